@@ -1,0 +1,24 @@
+#pragma once
+
+#include <vector>
+
+#include "host/geometry.hpp"
+#include "host/handles.hpp"
+
+// Selections are commands: they can fail. None of them highlights anything.
+namespace oli {
+
+/// The parts and assemblies directly in an assembly, in creation order, less those to remove.
+struct InAssembly {
+    host::Object assembly;
+    std::vector<host::Object> remove;
+};
+std::vector<host::Object> get_selection(const InAssembly& query);
+
+/// The faces on which a point lies; those of parts that the current viewport draws come first.
+struct FacesAt {
+    host::gpnt3d point;
+};
+std::vector<host::Face> get_selection(const FacesAt& query);
+
+}  // namespace oli

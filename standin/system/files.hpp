@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "standin/system/service.hpp"
+
+namespace standin {
+
+/// Makes the host's temporary folder, and removes it again with all that is in it.
+class TemporaryFolder : public Service<TemporaryFolder> {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+/// The path in this system's form, with each name that exists only in another case replaced by the one that does.
+std::filesystem::path resolve(std::string_view path);
+
+/// Both throw a `host::Error` that names the file. Writing replaces it atomically.
+std::string read_bytes(std::string_view path);
+void write_bytes(std::string_view path, std::string_view bytes);
+
+}  // namespace standin
