@@ -57,6 +57,9 @@ T argument(const List& arguments, std::size_t index) {
     }
 }
 
+}  // namespace detail
+
+/// Wraps a typed function in one that checks the number and the types of its arguments.
 template <class Result, class... Parameters>
 NativeFunction untyped(std::function<Result(Parameters...)> function) {
     return [function = std::move(function)](const List& arguments) {
@@ -68,22 +71,20 @@ NativeFunction untyped(std::function<Result(Parameters...)> function) {
         }
         return [&]<std::size_t... I>(std::index_sequence<I...>) {
             if constexpr (std::is_void_v<Result>) {
-                function(argument<std::decay_t<Parameters>>(arguments, I)...);
+                function(detail::argument<std::decay_t<Parameters>>(arguments, I)...);
                 return Value();
             } else {
-                return Value(function(argument<std::decay_t<Parameters>>(arguments, I)...));
+                return Value(function(detail::argument<std::decay_t<Parameters>>(arguments, I)...));
             }
         }
         (std::index_sequence_for<Parameters...>{});
     };
 }
 
-}  // namespace detail
-
-/// Makes a typed function callable by name. The number and the types of its arguments are checked for it.
+/// Makes a typed function callable by name.
 template <class Function>
 void define_function(std::string_view name, Function function, const std::vector<std::string>& parameters = {}) {
-    define_native_function(name, detail::untyped(std::function{std::move(function)}), parameters);
+    define_native_function(name, untyped(std::function{std::move(function)}), parameters);
 }
 
 }  // namespace host

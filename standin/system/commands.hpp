@@ -11,6 +11,8 @@ namespace standin {
 /// Knows which commands are running, and can make one fail for a test.
 class Commands : public Service<Commands> {
 public:
+    Commands();
+
     const std::vector<std::string>& running() const { return running_; }
 
     /// Makes the nth command from now fail before it does anything; 0 takes that back.

@@ -15,9 +15,12 @@ public:
     ~TemporaryFolder();
 
     const std::filesystem::path& path() const { return path_; }
+    /// For unique file names: never the same twice.
+    int next_number() { return ++last_number_; }
 
 private:
     std::filesystem::path path_;
+    int last_number_ = 0;
 };
 
 /// The path in this system's form, with each name that exists only in another case replaced by the one that does.

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/globals.hpp"
+
+// The globals that more than one folder of the module uses. Generated menus and settings know them by these names.
+namespace orv_cv::global {
+
+using host::Global;
+
+// Settings, bound outside the module.
+inline constexpr Global<std::string> cv_path{"cv_path"};  ///< The installation folder.
+
+// Catalogues and menus.
+inline constexpr Global<int> ccf_code{"ccf_code"};  ///< The catalogue slot of the next generation.
+inline constexpr Global<host::Value> global_templist{"*global_templist*"};
+inline constexpr Global<host::Value> shortcutlist{"*shortcutlist*"};
+inline constexpr Global<std::string> elib_ccf_name{"elib_ccf_name"};  ///< The main menu that the runner shows.
+inline constexpr Global<std::string> kw_current_main_menu{"*kw_current_main_menu*"};
+inline constexpr Global<std::string> cx_menu_control{"cx_menu_control"};  ///< The menu that is shown now.
+/// Where the menu that was closed last stood.
+inline constexpr Global<int> kw_mainshell_x{"*kw_mainshell_x"};
+inline constexpr Global<int> kw_mainshell_y{"*kw_mainshell_y"};
+
+// Loading and placing.
+inline constexpr Global<bool> mm_debug{"*mm_debug*"};
+inline constexpr Global<bool> cx_preview{"cx_preview"};
+inline constexpr Global<double> cx_preview_vport_ori_x{"cx_preview_vport_ori_x"};
+inline constexpr Global<double> cx_preview_vport_ori_y{"cx_preview_vport_ori_y"};
+inline constexpr Global<double> cx_preview_vport_len{"cx_preview_vport_len"};
+inline constexpr Global<double> cx_preview_vport_wid{"cx_preview_vport_wid"};
+/// The size of a shown coordinate system, as a share of its object's.
+inline constexpr Global<double> csyssize{"csyssize"};
+
+}  // namespace orv_cv::global

@@ -1,0 +1,50 @@
+#include "standin/console/console.hpp"
+#include "standin/dialogs/dialogs.hpp"
+#include "standin/system/text.hpp"
+#include "standin/ui/screen.hpp"
+
+namespace standin {
+namespace {
+
+constexpr const char* commands = R"(Commands:
+  (press "Elbow")                         press a control of a shown shell, by its title or name
+  (close-shell "Pumps_MAIN")              close a shell's window
+  (shown-shells)                          the names of the shown shells
+  (load-package file)                     load a package or a STEP file under "/"
+  (save-package path file)                save an object; as STEP when the name ends in .step
+  (snapshot file)                         draw the current viewport into an SVG file
+  (make-assembly path &key origin normal u-dir)
+  (make-box path corner corner &key round)
+  (make-tube path points &key outer inner)
+  (make-profile path &key polygon centre radius origin normal u-dir)
+  (attach path name key value ...)        a contents attribute; on the instance with a final :instance
+  (delete-object path)
+  (vault-add file &key elid name type masterdata)
+  (vault-send name)                       the PDM delivers that part
+  (children path)  (info path)  (tree)    look at the model
+Any other (form) is evaluated as Lisp. Ctrl-D ends the host.)";
+
+constexpr const char* dialog_inputs =
+    R"(Type a keyword and then its value: 12.5, "text", "/an/object", a point 10,20 or 10,20,30, :on or :off.
+ok, cancel and abort end the dialog.)";
+
+}  // namespace
+
+void show_help() {
+    Screen& screen = Screen::get();
+    if (const Run* run = Dialogs::get().open_run()) {
+        run->panel().print_whole();
+        std::string keywords = "Keywords:";
+        for (const std::string& keyword : run->keywords()) keywords += " " + keyword;
+        screen.line(keywords);
+        screen.line(dialog_inputs);
+        return;
+    }
+    screen.line("Dialogs; type a name to start one:");
+    for (const host::DialogDefinition& dialog : Dialogs::get().registry.toolbox()) {
+        screen.line("  " + padded(dialog.name, 40) + dialog.title);
+    }
+    screen.line(commands);
+}
+
+}  // namespace standin

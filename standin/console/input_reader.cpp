@@ -1,0 +1,72 @@
+#include "standin/console/input_reader.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "host/error.hpp"
+#include "standin/lisp/lisp.hpp"
+#include "standin/system/text.hpp"
+
+namespace standin {
+
+std::optional<std::string> InputReader::next() {
+    if (!skip_to_input()) return std::nullopt;
+    if (text_[start_] == ')') {
+        ++position_;
+        throw host::Error{"There is one closing parenthesis too many."};
+    }
+    do {
+        if (auto input = complete_input()) {
+            position_ += input->size();
+            return input;
+        }
+    } while (fetch(true));
+    position_ = text_.size();
+    throw host::Error{"A form or a text is not closed."};
+}
+
+bool InputReader::fetch(bool continuing) {
+    const std::optional<std::string> line = more_ ? more_(continuing) : std::nullopt;
+    if (line) {
+        text_ += encode(decode(*line)) + "\n";
+    } else {
+        more_ = nullptr;
+    }
+    return line.has_value();
+}
+
+/// Passes over blanks and comments; false at the end.
+bool InputReader::skip_to_input() {
+    while (position_ < text_.size() || fetch(false)) {
+        const std::string_view rest = std::string_view{text_}.substr(position_);
+        std::size_t skipped = 1;
+        if (rest.starts_with(';')) {
+            skipped = std::min(rest.find('\n'), rest.size());
+        } else if (rest.starts_with("#|") && rest.find("|#") != std::string_view::npos) {
+            skipped = rest.find("|#") + 2;
+        } else if (static_cast<unsigned char>(rest[0]) > ' ') {
+            move_start_to(position_);
+            return true;
+        }
+        position_ += skipped;
+    }
+    return false;
+}
+
+void InputReader::move_start_to(std::size_t position) {
+    line_ +=
+        static_cast<std::size_t>(std::ranges::count(std::string_view{text_}.substr(start_, position - start_), '\n'));
+    start_ = position;
+}
+
+std::optional<std::string> InputReader::complete_input() const {
+    // Lisp is shown only as much as it needs, so that a long script costs no more for each input than a short one.
+    const std::string_view rest = std::string_view{text_}.substr(start_);
+    for (std::size_t size = 64;; size *= 4) {
+        const std::string_view window = rest.substr(0, rest.find_first_of(" \n", size));
+        auto input = Lisp::first_input(window);
+        if (window.size() == rest.size() || (input && input->size() < window.size())) return input;
+    }
+}
+
+}  // namespace standin

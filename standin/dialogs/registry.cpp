@@ -1,0 +1,113 @@
+#include "standin/dialogs/registry.hpp"
+
+#include <algorithm>
+
+#include "host/functions.hpp"
+#include "host/strings.hpp"
+#include "standin/dialogs/dialogs.hpp"
+#include "standin/dialogs/transitions.hpp"
+#include "standin/lisp/lisp.hpp"
+
+namespace standin {
+namespace {
+
+using host::Symbol;
+
+constexpr const char* registry_source =
+#include "standin/dialogs/registry.lisp.inc"
+    ;
+
+const std::string& name_of(const Registration& registration) {
+    return registration.definition.name;
+}
+
+/// Does something to a dialog's panel, if the dialog is running.
+template <class Update>
+auto on_panel(const std::string& dialog, Update update) {
+    return [=] {
+        if (Run* run = Dialogs::get().run_of(dialog)) update(run->panel());
+    };
+}
+
+void define_input_tools(const std::string& dialog, const std::string& variable) {
+    const std::string prefix = "pers::" + dialog + "-" + variable;
+    host::define_function(prefix + "-show-input-tool",
+                          on_panel(dialog, [=](Panel& panel) { panel.show_file_browser(variable); }));
+    host::define_function(prefix + "-hide-input-tool",
+                          on_panel(dialog, [](Panel& panel) { panel.hide_file_browser(); }));
+}
+
+void define_update_function(const std::string& dialog, const std::vector<std::string>& variables) {
+    const auto update = [=](const host::Value& keyword) {
+        const auto variable =
+            std::ranges::find_if(variables, [&](const std::string& name) { return keyword == Symbol{":" + name}; });
+        if (variable == variables.end())
+            throw LispError{"The ECASE key value " + Lisp::print(keyword) + " is illegal."};
+        on_panel(dialog, [&](Panel& panel) { panel.refresh_dependents(*variable); })();
+    };
+    host::define_function("pers::" + dialog + "-update-dependent-variables", update, {"pers::variable-keyword"});
+}
+
+void define_functions(const Registration& registration, const host::Dialog& declared) {
+    const std::string& name = name_of(registration);
+    std::vector<std::string> variables;
+    for (const host::Row* row : declared.rows()) {
+        if (takes_input(*row)) variables.push_back(row->declaration().name);
+        if (row->kind() == host::RowKind::file_name) define_input_tools(name, row->declaration().name);
+    }
+    host::define_function(
+        name, [name](const host::Rest& inputs) { Dialogs::get().call(name, inputs.values); }, variables);
+    host::define_function("pers::" + name + "-install-function", [name](const host::Rest& /*parameters*/) {
+        Run* run = Dialogs::get().run_of(name);
+        run ? run->dialog().install() : Dialogs::get().registry.find(name).make()->install();
+    });
+    if (!variables.empty()) define_update_function(name, variables);
+}
+
+Symbol evaluator_of(host::DialogKind kind) {
+    using enum host::DialogKind;
+    return {kind == terminating ? "frame2::terminateal"
+            : kind == interrupt ? "frame2::interrupt"
+                                : "frame2::subaction"};
+}
+
+}  // namespace
+
+Registry::Registry() {
+    Lisp::load(registry_source);
+}
+
+void Registry::define(const host::DialogDefinition& definition, host::DialogFactory make) {
+    const std::unique_ptr<host::Dialog> declared = make();
+    const std::string& name = definition.name;
+    auto place = std::ranges::find(registrations_, name, name_of);
+    if (place == registrations_.end()) place = registrations_.emplace(place);
+    *place = {definition, std::move(make)};
+    define_functions(*place, *declared);
+
+    host::List updates;
+    for (const Transition& transition : transitions_of(definition, *declared)) {
+        const std::function update = on_panel(name, [transition](Panel& panel) { panel.update(transition); });
+        updates.emplace_back(std::pair{key_of(name, transition), Lisp::get().make_function(host::untyped(update))});
+    }
+    const std::string panel_name = definition.shell.empty() ? oli::sd_string_upcase(name) : definition.shell;
+    host::call_function("pers::register-dialog",
+                        {Symbol{name}, evaluator_of(definition.kind), definition.title, panel_name, updates});
+}
+
+const Registration& Registry::find(std::string_view name) const {
+    const auto found = std::ranges::find(registrations_, oli::sd_string_downcase(name), name_of);
+    if (found == registrations_.end())
+        throw host::Error{"There is no dialog " + std::string{name} + ". Type help for a list."};
+    return *found;
+}
+
+std::vector<host::DialogDefinition> Registry::toolbox() const {
+    std::vector<host::DialogDefinition> definitions;
+    for (const Registration& registration : registrations_) {
+        if (registration.definition.kind != host::DialogKind::subaction) definitions.push_back(registration.definition);
+    }
+    return definitions;
+}
+
+}  // namespace standin

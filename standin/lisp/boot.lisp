@@ -1,0 +1,156 @@
+;;; The Lisp side of the boundary. It is loaded once a process; RESET-WORLD starts afresh for each host.
+
+(defpackage :standin (:use :cl))
+(in-package :standin)
+
+(setf *read-default-float-format* 'double-float
+      *print-pretty* nil
+      *load-verbose* nil)
+
+;;; Values that C++ knows
+
+(defstruct (point (:constructor make-point (coordinates))
+                  (:print-object (lambda (point stream) (format stream "~{~a~^,~}" (point-coordinates point)))))
+  coordinates)
+
+(defstruct (handle (:constructor make-handle (kind id))
+                   (:print-object (lambda (handle stream) (format stream "#<handle ~a>" (handle-id handle)))))
+  kind id)
+
+(defvar *handles* (make-hash-table :test 'equal :weakness :value))
+
+(defun find-handle (kind id)
+  "One object for each handle, so that EQ compares them."
+  (let ((key (cons kind id)))
+    (or (gethash key *handles*) (setf (gethash key *handles*) (make-handle kind id)))))
+
+(defvar *held* (make-hash-table)
+  "What C++ refers to: the collector does not see the C++ heap.")
+
+;;; Reading
+
+(defvar *plain-readtable* (copy-readtable nil))
+
+(defun read-plainly (text)
+  (let ((*readtable* *plain-readtable*))
+    (values (read-from-string text))))
+
+(defun parse-point (token)
+  (let ((coordinates (loop for start = 0 then (1+ end)
+                           for end = (position #\, token :start start)
+                           collect (ignore-errors (float (read-plainly (subseq token start end)) 1d0))
+                           while end)))
+    (unless (and (<= 2 (length coordinates) 3) (notany #'null coordinates))
+      (error "~a is no point: write x,y or x,y,z without blanks." token))
+    (make-point coordinates)))
+
+(defun read-number-or-point (stream first)
+  (let ((token (with-output-to-string (out)
+                 (write-char first out)
+                 (loop for next = (peek-char nil stream nil)
+                       while (and next (char> next #\Space) (not (find next "()\"';`")))
+                       do (write-char (read-char stream) out)))))
+    (cond (*read-suppress* nil)
+          ((find #\, token) (parse-point token))
+          (t (read-plainly token)))))
+
+(defvar *point-readtable*
+  (let ((table (copy-readtable nil)))
+    (loop for first across "0123456789+-" do (set-macro-character first #'read-number-or-point t table))
+    table))
+
+(defun read-input (stream &optional (end nil end-p))
+  (let ((*readtable* *point-readtable*))
+    (read-preserving-whitespace stream (not end-p) end)))
+
+(defun read-text (text)
+  (read-input (make-string-input-stream text)))
+
+(defun first-input (text)
+  "The start of TEXT up to the end of its first input, or NIL when that is not complete. Nothing is interned or run."
+  (let ((stream (make-string-input-stream text))
+        (*read-suppress* t))
+    (handler-case (read-input stream)
+      (end-of-file () (return-from first-input nil))
+      ;; The real reading reports it.
+      (reader-error ()))
+    (subseq text 0 (max 1 (file-position stream)))))
+
+(defun load-text (text)
+  (loop with stream = (make-string-input-stream text)
+        for form = (handler-case (read-input stream stream)
+                     (end-of-file () (error "A form or a text is not closed.")))
+        until (eq form stream)
+        do (eval form)))
+
+(defun evaluate-text (text)
+  (eval (read-text text)))
+
+(defun printed (object escape)
+  (write-to-string object :escape escape :circle (consp object)))
+
+(defun evaluate-for-prompt (text)
+  (let ((values (multiple-value-list (evaluate-text text))))
+    (and values (printed (first values) t))))
+
+;;; Calls across the boundary
+
+(defvar *output* (make-array 0 :element-type 'character :adjustable t :fill-pointer 0)
+  "What Lisp has printed and C++ has not yet shown.")
+
+(let ((silence (make-concatenated-stream))
+      (output (si:make-string-output-stream-from-string *output*)))
+  (setf *terminal-io* (make-two-way-stream silence output)
+        *debug-io* *terminal-io*
+        *query-io* *terminal-io*
+        *standard-input* silence
+        *standard-output* output
+        *error-output* output
+        *trace-output* output))
+
+(defun condition-text (condition)
+  (let ((*print-level* 4) (*print-length* 8))
+    (typecase condition
+      (ext:stack-overflow "The calls nest too deeply: is there an endless recursion?")
+      (t (or (ignore-errors (princ-to-string condition)) (string (type-of condition)))))))
+
+(defun call-safely (function arguments)
+  "Answers (value) or, after an error, the error's text."
+  (let ((outcome (block call
+                   (flet ((give-up (condition &optional hook)
+                            (declare (ignore hook))
+                            (return-from call condition)))
+                     (let ((*package* (or (find-package :orv_cv) *package*))
+                           (*debugger-hook* #'give-up)
+                           (ext:*invoke-debugger-hook* #'give-up))
+                       (handler-bind ((serious-condition #'give-up))
+                         (list (apply function arguments))))))))
+    (if (consp outcome) outcome (condition-text outcome))))
+
+(defun native-function (index)
+  "The C++ function signals nothing itself, since no Lisp exit may cross its frames."
+  (lambda (&rest arguments)
+    (let ((outcome (call-native index arguments)))
+      (if (consp outcome) (first outcome) (error "~a" outcome)))))
+
+(defun bind-function (name function parameters)
+  (setf (fdefinition name) function
+        (get name 'debug) (or parameters '(nil)))
+  (when (eq (symbol-package name) (find-package :oli))
+    (export name :oli)))
+
+;;; The host's packages
+
+(defun reset-world ()
+  (let ((names '(:orv_cv :mei :oli :pers :frame2 :frame2-ui :ui :elan :lisp)))
+    (dolist (package (remove nil (mapcar #'find-package names)))
+      (dolist (user (package-used-by-list package))
+        (unuse-package package user))
+      (delete-package package))
+    (dolist (name names)
+      (make-package name :use '(:cl))))
+  (use-package :oli :orv_cv)
+  (shadow '("FUNCTIONP" "LOAD") :orv_cv)
+  ;; Menus ask this of a function's name.
+  (setf (fdefinition (find-symbol "FUNCTIONP" :orv_cv))
+        (lambda (object) (or (functionp object) (and (symbolp object) (fboundp object) t)))))

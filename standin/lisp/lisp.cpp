@@ -1,0 +1,143 @@
+#include "standin/lisp/lisp.hpp"
+
+#include <exception>
+
+#include "host/files.hpp"
+#include "host/globals.hpp"
+#include "standin/lisp/runtime.hpp"
+#include "standin/system/scope_exit.hpp"
+#include "standin/ui/screen.hpp"
+
+namespace standin {
+namespace {
+
+// Lisp notices its own endless recursion, but not one whose frames are mostly C++.
+constexpr int deepest_native_call = 64;
+
+void show_lisp_output() {
+    std::string text = ecl::take_output();
+    if (text.ends_with('\n')) text.pop_back();
+    if (text.starts_with('\n')) text.erase(0, 1);
+    if (!text.empty()) Screen::get().line(text);
+}
+
+}  // namespace
+
+/// The one place where Lisp calls C++. Answers (value) or an error's text, which the Lisp wrapper then signals.
+struct NativeCall {
+    static cl_object run(cl_object index, cl_object arguments) noexcept {
+        Lisp& lisp = Lisp::get();
+        ++lisp.native_depth_;
+        cl_object outcome = ECL_NIL;
+        std::string name;
+        const auto failure = [&](const std::string& text) {
+            return ecl::to_lisp(name.empty() ? text : name + ": " + text);
+        };
+        try {
+            if (lisp.native_depth_ > deepest_native_call) {
+                throw LispError{"The calls nest too deeply: is there an endless recursion?"};
+            }
+            const Lisp::Native& native = lisp.natives_.at(static_cast<std::size_t>(ecl_fixnum(index)));
+            name = native.name;
+            show_lisp_output();
+            outcome = ecl_list1(ecl::to_lisp(native.function(ecl::to_list(arguments))));
+        } catch (const LispError& error) {
+            outcome = ecl::to_lisp(error.what());
+        } catch (const std::exception& error) {
+            outcome = failure(error.what());
+        } catch (...) {
+            outcome = failure("It failed for an unknown reason.");
+        }
+        --lisp.native_depth_;
+        ecl_process_env()->nvalues = 1;
+        return outcome;
+    }
+};
+
+Lisp::Lisp() {
+    ecl::boot(NativeCall::run);
+    host::call_function("standin::reset-world");
+    host::define_function("load", host::load);
+}
+
+host::Value Lisp::make_function(host::NativeFunction function, std::string name) {
+    natives_.push_back({std::move(name), std::move(function)});
+    return host::call_function("standin::native-function", {static_cast<int>(natives_.size() - 1)});
+}
+
+std::optional<std::string> Lisp::first_input(std::string_view text) {
+    return host::call_function("standin::first-input", {text}).as<std::optional<std::string>>();
+}
+
+host::Value Lisp::read(std::string_view input) {
+    return host::call_function("standin::read-text", {input});
+}
+
+host::Value Lisp::evaluate(std::string_view form) {
+    return host::call_function("standin::evaluate-text", {form});
+}
+
+std::optional<std::string> Lisp::evaluate_for_prompt(std::string_view form) {
+    return host::call_function("standin::evaluate-for-prompt", {form}).as<std::optional<std::string>>();
+}
+
+void Lisp::load(std::string_view source) {
+    host::call_function("standin::load-text", {source});
+}
+
+std::string Lisp::print(const host::Value& value) {
+    return host::call_function("standin::printed", {value, true}).as<std::string>();
+}
+
+}  // namespace standin
+
+namespace host {
+
+using standin::Lisp;
+namespace ecl = standin::ecl;
+
+Value call_function(std::string_view name, const List& arguments) {
+    const standin::ScopeExit afterwards{standin::show_lisp_output};
+    return ecl::to_value(ecl::apply(ecl::symbol(name), ecl::to_lisp(arguments)));
+}
+
+void define_native_function(std::string_view name, NativeFunction function,
+                            const std::vector<std::string>& parameters) {
+    List parameter_names;
+    for (const std::string& parameter : parameters) parameter_names.emplace_back(Symbol{parameter});
+    const Value made = Lisp::get().make_function(std::move(function), std::string{name.substr(name.rfind(':') + 1)});
+    call_function("standin::bind-function", {Symbol{std::string{name}}, made, parameter_names});
+}
+
+std::optional<Value> symbol_value(std::string_view name) {
+    cl_object symbol = ecl::symbol(name);
+    if (!ecl_boundp(ecl_process_env(), symbol)) return std::nullopt;
+    return ecl::to_value(ecl_symbol_value(symbol));
+}
+
+void setq(std::string_view name, const Value& value) {
+    cl_object symbol = ecl::symbol(name);
+    if ((ecl_symbol_type(symbol) & ecl_stp_constant) != 0) throw Error{std::string{name} + " is a constant."};
+    cl_set(symbol, ecl::to_lisp(value));
+}
+
+void load(std::string_view path) {
+    const std::string source = read_text_file(path);
+    try {
+        Lisp::load(source);
+    } catch (const Error& error) {
+        const std::string prefix = std::string{path} + ": ";
+        const std::string text = error.what();
+        throw standin::LispError{text.starts_with(prefix) ? text : prefix + text};
+    }
+}
+
+std::string plain_text(const Value& value) {
+    return call_function("standin::printed", {value, false}).as<std::string>();
+}
+
+void Value::refuse(std::string_view expected) const {
+    throw Error{"Expected " + std::string{expected} + ", not " + Lisp::print(*this) + "."};
+}
+
+}  // namespace host

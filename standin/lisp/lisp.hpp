@@ -1,0 +1,53 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/error.hpp"
+#include "host/functions.hpp"
+#include "standin/system/service.hpp"
+
+namespace standin {
+
+/// An error that was signalled in Lisp.
+class LispError : public host::Error {
+public:
+    using host::Error::Error;
+};
+
+/// The host's language. ECL boots once a process; each `Lisp` starts with fresh packages. Besides what is here it
+/// defines host/functions.hpp and host/globals.hpp. Texts are read in `orv_cv`, with `x,y` and `x,y,z` as points.
+class Lisp : public Service<Lisp> {
+public:
+    Lisp();
+
+    /// A Lisp function that calls the C++ one. Its errors begin with the name, if it has one.
+    host::Value make_function(host::NativeFunction function, std::string name = {});
+
+    /// The start of the text up to the end of its first input; nothing when that is not complete.
+    static std::optional<std::string> first_input(std::string_view text);
+    static host::Value read(std::string_view input);
+    static host::Value evaluate(std::string_view form);
+    /// The form's value as the prompt prints it; nothing when it has none.
+    static std::optional<std::string> evaluate_for_prompt(std::string_view form);
+    /// Evaluates every form of the text.
+    static void load(std::string_view source);
+
+    /// The value as it would be typed.
+    static std::string print(const host::Value& value);
+
+private:
+    friend struct NativeCall;
+    struct Native {
+        std::string name;
+        host::NativeFunction function;
+    };
+
+    // Only ever appended to: a function can be redefined while it runs.
+    std::deque<Native> natives_;
+    int native_depth_ = 0;
+};
+
+}  // namespace standin

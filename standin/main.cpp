@@ -1,0 +1,27 @@
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "standin/console/terminal.hpp"
+#include "standin/host.hpp"
+
+int main(int argc, char** argv) try {
+    CLI::App app{"The stand-in CAD host of Conduva. Type help at its prompt; Ctrl-D ends it.", "conduva-host"};
+    bool batch = false;
+    std::vector<std::string> files;
+    app.add_flag("--batch", batch, "End after the files, with status 1 if an error was shown");
+    app.add_option("FILE", files, "Read as if it were typed");
+    CLI11_PARSE(app, argc, argv);
+
+    standin::Host host{standin::print_to_terminal};
+    host.load_conduva();
+    for (const std::string& file : files) host.console.run_file(file);
+    if (!batch) standin::run_prompt();
+    return batch && host.screen.errors_shown() > 0 ? 1 : 0;
+} catch (const std::exception& error) {
+    std::cout << "error: " << error.what() << '\n';
+    return 1;
+}

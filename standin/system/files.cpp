@@ -1,0 +1,164 @@
+#include "standin/system/files.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "host/error.hpp"
+#include "host/files.hpp"
+#include "host/strings.hpp"
+#include "standin/system/text.hpp"
+
+namespace fs = std::filesystem;
+
+namespace standin {
+namespace {
+
+// None of the file system's own exceptions is let out: a path that cannot be looked at is simply not there.
+fs::file_status status_of(const fs::path& path) {
+    std::error_code ignored;
+    return fs::status(path, ignored);
+}
+
+std::vector<fs::path> entries_of(const fs::path& folder) {
+    std::error_code ignored;
+    std::vector<fs::path> entries{fs::directory_iterator{folder.empty() ? "." : folder, ignored}, {}};
+    std::ranges::sort(entries);
+    return entries;
+}
+
+std::string folded_name(const fs::path& path) {
+    return oli::sd_string_downcase(path.filename().string());
+}
+
+fs::path name_as_stored(const fs::path& folder, const fs::path& name) {
+    if (fs::exists(status_of(folder / name))) return name;
+    const std::vector<fs::path> entries = entries_of(folder);
+    const auto found = std::ranges::find(entries, folded_name(name), folded_name);
+    return found == entries.end() ? name : found->filename();
+}
+
+host::Error file_error(std::string_view verb, std::string_view path, std::string_view reason) {
+    return host::Error{"Cannot " + std::string{verb} + " " + std::string{path} + ": " + std::string{reason} + "."};
+}
+
+}  // namespace
+
+TemporaryFolder::TemporaryFolder() {
+    std::string name = (fs::temp_directory_path() / "conduva-XXXXXX").string();
+    if (!mkdtemp(name.data())) throw file_error("make", name, std::strerror(errno));
+    path_ = name;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+fs::path resolve(std::string_view path) {
+    fs::path written = oli::sd_convert_filename_to_platform(path);
+    if (fs::exists(status_of(written))) return written;
+    fs::path found;
+    for (const fs::path& name : written) found /= name_as_stored(found, name);
+    return found;
+}
+
+std::string read_bytes(std::string_view path) {
+    const fs::path file = resolve(path);
+    if (fs::is_directory(status_of(file))) throw file_error("read", path, "it is a folder");
+    std::ifstream stream{file, std::ios::binary};
+    if (!stream) throw file_error("read", path, std::strerror(errno));
+    std::ostringstream bytes;
+    bytes << stream.rdbuf();
+    return std::move(bytes).str();
+}
+
+void write_bytes(std::string_view path, std::string_view bytes) {
+    const fs::path target = resolve(path);
+    const fs::path draft = target.string() + "." + std::to_string(getpid()) + ".part";
+    std::ofstream stream{draft, std::ios::binary};
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    stream.close();
+    std::error_code failure{stream ? 0 : errno, std::generic_category()};
+    if (stream) fs::rename(draft, target, failure);
+    if (stream && !failure) return;
+    std::error_code ignored;
+    fs::remove(draft, ignored);
+    throw file_error("write", path, failure.message());
+}
+
+}  // namespace standin
+
+namespace oli {
+
+std::string sd_inq_temp_dir() {
+    return standin::TemporaryFolder::get().path().string();
+}
+
+std::string sd_gen_unique_filename(std::string_view prefix) {
+    std::string name;
+    do {
+        name = std::string{prefix} + "tmp" + std::to_string(standin::TemporaryFolder::get().next_number());
+    } while (sd_inq_file_status(name));
+    return name;
+}
+
+bool sd_inq_file_status(std::string_view path) {
+    return fs::exists(standin::status_of(standin::resolve(path)));
+}
+
+bool sd_directory_p(std::string_view path) {
+    return fs::is_directory(standin::status_of(standin::resolve(path)));
+}
+
+void sd_make_directory(std::string_view path) {
+    std::error_code failure;
+    fs::create_directories(standin::resolve(path), failure);
+    if (failure) throw standin::file_error("make the folder", path, failure.message());
+}
+
+void sd_copy_file(std::string_view source, std::string_view target) {
+    standin::write_bytes(target, standin::read_bytes(source));
+}
+
+std::string sd_convert_filename_to_platform(std::string_view path) {
+    return sd_string_replace(path, "\\", "/");
+}
+
+// The host's form is this system's own.
+std::string sd_convert_filename_from_platform(std::string_view path) {
+    return sd_convert_filename_to_platform(path);
+}
+
+}  // namespace oli
+
+namespace host {
+
+std::vector<std::string> directory(std::string_view folder, std::string_view pattern) {
+    const std::string folded_pattern = oli::sd_string_downcase(pattern);
+    std::vector<std::string> files;
+    for (const fs::path& entry : standin::entries_of(standin::resolve(folder))) {
+        if (fs::is_regular_file(standin::status_of(entry)) &&
+            oli::sd_string_match_pattern_p(folded_pattern, standin::folded_name(entry))) {
+            files.push_back(entry.string());
+        }
+    }
+    return files;
+}
+
+std::string read_text_file(std::string_view path) {
+    std::string bytes = standin::read_bytes(path);
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+    return standin::encode(standin::decode(bytes));
+}
+
+void write_text_file(std::string_view path, std::string_view text) {
+    standin::write_bytes(path, text);
+}
+
+}  // namespace host

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/geometry.hpp"
+
+namespace standin {
+
+/// Reads UTF-8, or Windows-1252 when the bytes are not valid UTF-8.
+std::u32string decode(std::string_view bytes);
+std::string encode(std::u32string_view characters);
+
+/// Pads with blanks to a width in characters.
+std::string padded(std::string_view text, std::size_t width);
+
+/// For the user's eyes: at most four decimals, and no zeros at the end.
+std::string shown(double number);
+std::string shown(host::gpnt2d point);
+std::string shown(host::gpnt3d point);
+
+}  // namespace standin

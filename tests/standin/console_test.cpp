@@ -1,0 +1,114 @@
+#include "host/functions.hpp"
+#include "host/globals.hpp"
+#include "host/messages.hpp"
+#include "standin/system/scope_exit.hpp"
+#include "tests/support/story.hpp"
+
+namespace {
+
+using Console = Story;
+
+TEST_F(Console, BadInputGivesOneErrorAndTheNextInputWorks) {
+    int unwound = 0;
+    host::define_function("throws", [] { throw 42; });
+    host::define_function("calls-back", [&](const host::Symbol& function) {
+        const standin::ScopeExit destructor{[&] { ++unwound; }};
+        host::call_function(function.name);
+    });
+    type(
+        "(defun fails () (error \"two~%lines\")) (defun jumps () (throw :out 1)) (defun again () (calls-back 'again))");
+    type("(defun endless (n) (1+ (endless n)))");
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"(car 5)", "5"},
+        {"(list 1", "not closed"},
+        {"\"open", "not closed"},
+        {")", "parenthesis"},
+        {"no_such_dialog", "no dialog no_such_dialog"},
+        {"(sd-call-dialog \"nothing\")", "no dialog nothing"},
+        {":pipedia", "No dialog is open"},
+        {"nowhere::name", "NOWHERE"},
+        {"(list 1,2,3,4)", "no point"},
+        {"(no-such-function)", "NO-SUCH-FUNCTION"},
+        {"(endless 1)", "endless recursion"},
+        {"(endless 1)", "endless recursion"},
+        {"(again)", "endless recursion"},
+        {"(sd-string-split 5 \",\")", "sd-string-split: Expected a text, not 5"},
+        {"(sd-string-trim)", "Expected 1 arguments"},
+        {"(sd-string-trim '#1=(#1#))", "contains itself"},
+        {"(throws)", "unknown reason"},
+        {"(calls-back 'fails)", "two lines"},
+        {"(catch :out (calls-back 'jumps))", "jump"},
+        {"(break)", "Break"},
+        {"(read)", "end of file"},
+        {"(load \"$DIR/missing.lsp\")", "missing.lsp"},
+    };
+    for (const auto& [input, error] : cases) {
+        type(input);
+        EXPECT_THAT(errors(), ElementsAre(AllOf(HasSubstr(error), Not(HasSubstr("\n"))))) << input;
+        type("(sd-display-message \"alive\")");
+        EXPECT_THAT(messages(), ElementsAre("alive")) << input;
+    }
+    EXPECT_EQ(unwound, 64 + 2);
+}
+
+TEST_F(Console, ReadsPointsAndLeavesOtherTokensToLisp) {
+    EXPECT_EQ(evaluate("(list 10,-2.5 -1,+2,1e3 0.1 (1+ 1) (- 3) '3d_list \"1,2 ü\")"),
+              host::Value(host::List{host::gpnt2d{10, -2.5}, host::gpnt3d{-1, 2, 1000}, 0.1, 2, -3,
+                                     host::Symbol{"3d_list"}, "1,2 ü"}));
+}
+
+TEST_F(Console, AGlobalIsUnsetOrNilOrHoldsAValue) {
+    constexpr host::Global<int> count{"count_of_things"};
+    EXPECT_FALSE(count.is_set() || count.is_nil());
+    type("(setf count_of_things nil)");
+    EXPECT_TRUE(count.is_set() && count.is_nil());
+    count.set(3);
+    EXPECT_EQ(printed("count_of_things"), "3");
+    type("(setf count_of_things \"three\")");
+    EXPECT_THAT([&] { count.get(); }, ThrowsMessage<host::Error>(HasSubstr("count_of_things")));
+}
+
+TEST_F(Console, QueuedTextAndTheEventComeBeforeTheNextInputOfTheSameLine) {
+    type(R"((defun once () (sd-display-message "event") (sd-unsubscribe-event *sd-interactive-event* 'once)))");
+    type(
+        R"lisp((progn (sd-subscribe-event *sd-interactive-event* 'once) (sd-subscribe-event *sd-interactive-event* 'once)
+                   (sd-put-buffer "(sd-display-message \"queued\")")) (sd-display-message "typed"))lisp");
+    EXPECT_THAT(messages(), ElementsAre("queued", "event", "typed"));
+
+    type(R"lisp((defun for-ever () (sd-put-buffer "(for-ever)")) (for-ever))lisp");
+    EXPECT_THAT(errors(), ElementsAre(HasSubstr("keep each other going")));
+}
+
+TEST_F(Console, AQuestionTakesItsAnswerFromTheNextInput) {
+    std::vector<bool> answers;
+    host::define_function("ask", [&] {
+        answers.push_back(oli::sd_display_question({"Sure?", "Title", "Do", "Don't"}));
+    });
+    type("(ask) :yes (ask) :no (ask) (ask)");
+    EXPECT_THAT(answers, ElementsAre(true, false, false, false));
+}
+
+TEST_F(Console, ABatchRunNamesTheLineOfAnErrorAndEndsWithItsStatus) {
+    write("good.txt",
+          "; gr\xFC\xDF"
+          "e\r\n(sd-display-message\r\n \"gr\xFC\xDF"
+          "e \x80\") (+ 1 2) (princ \"said\")");
+    write("bad.txt", "\n#| a\ncomment |#\n(car 5)\n(sd-display-message \"on\")\n(list");
+    const auto good = run_process(CONDUVA_HOST " --batch good.txt");
+    EXPECT_EQ(good.status, 0);
+    EXPECT_EQ(good.output, "message: grüße €\nsaid\n");
+
+    const auto bad = run_process(CONDUVA_HOST " --batch bad.txt none.txt");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_THAT(bad.output, MatchesRegex("error: bad.txt:4: [^\n]*\nmessage: on\nerror: bad.txt:6: [^\n]*\n"
+                                         "error: Cannot read none.txt[^\n]*\n"));
+}
+
+TEST_F(Console, ThePromptPrintsValuesAndTakesAFormOverManyLines) {
+    const auto [status, shown] = run_process("printf '(+ 1\\n 2) (car 5)\\nhelp\\n' | " CONDUVA_HOST);
+    EXPECT_EQ(status, 0);
+    EXPECT_THAT(shown, AllOf(StartsWith("conduva> (+ 1\n...  2) (car 5)\n3\nerror: "), HasSubstr("(shown-shells)")));
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include "tests/support/story.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include <sys/wait.h>
+
+#include "host/strings.hpp"
+
+namespace fs = std::filesystem;
+
+Story::Story() {
+    std::string name = (fs::temp_directory_path() / "conduva-test-XXXXXX").string();
+    folder_ = mkdtemp(name.data());
+    restart();
+}
+
+Story::~Story() {
+    host_.reset();
+    EXPECT_THAT(errors_, IsEmpty()) << "errors that the test did not expect";
+    fs::remove_all(folder_);
+}
+
+void Story::start_bare_host() {
+    host_.reset();
+    host_ = std::make_unique<standin::Host>([this](standin::Screen::Kind kind, const std::string& shown) {
+        using enum standin::Screen::Kind;
+        (kind == message ? messages_ : kind == error ? errors_ : output_).push_back(shown);
+    });
+}
+
+void Story::restart() {
+    start_bare_host();
+    host_->load_conduva();
+}
+
+std::string Story::expanded(std::string_view text) const {
+    return oli::sd_string_replace(text, "$DIR", folder_.string());
+}
+
+void Story::type(std::string_view text) {
+    standin::InputReader reader{expanded(text)};
+    host_->console.run(reader);
+}
+
+host::Value Story::evaluate(std::string_view form) {
+    return standin::Lisp::evaluate(expanded(form));
+}
+
+std::string Story::printed(std::string_view form) {
+    return standin::Lisp::evaluate_for_prompt(expanded(form)).value_or("");
+}
+
+std::string Story::text(int index) {
+    return evaluate("(aref cxmenumessg " + std::to_string(index) + ")").as<std::string>();
+}
+
+std::string Story::open_dialog() {
+    const standin::Run* run = host_->dialogs.open_run();
+    return run ? run->definition().name : "";
+}
+
+std::string Story::open_variable() {
+    const standin::Run* run = host_->dialogs.open_run();
+    return run && run->open_variable() ? run->open_variable()->declaration().name : "";
+}
+
+std::string Story::row(std::string_view variable) {
+    const standin::Run* run = host_->dialogs.open_run();
+    return run ? run->panel().line_of(variable) : "no dialog is open";
+}
+
+std::string Story::path(std::string_view name) const {
+    return name.empty() ? folder_.string() : (folder_ / name).string();
+}
+
+std::string Story::write(std::string_view name, std::string_view contents) const {
+    fs::create_directories(fs::path{path(name)}.parent_path());
+    std::ofstream{path(name), std::ios::binary} << expanded(contents);
+    return path(name);
+}
+
+Story::Outcome Story::run_process(const std::string& command) const {
+    FILE* pipe = popen(("cd '" + path() + "' && " + command).c_str(), "r");
+    std::string shown;
+    for (int c = 0; (c = std::fgetc(pipe)) != EOF;) shown += static_cast<char>(c);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown};
+}
