@@ -1,0 +1,118 @@
+#include "standin/geometry/hidden_lines.hpp"
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
+#include <BRepLib.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <GCPnts_TangentialDeflection.hxx>
+#include <HLRAlgo_EdgeIterator.hxx>
+#include <HLRAlgo_EdgeStatus.hxx>
+#include <HLRBRep_PolyAlgo.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_DataMapOfShapeInteger.hxx>
+#include <TopoDS.hxx>
+
+#include "standin/geometry/kernel.hpp"
+
+namespace standin::geometry {
+namespace {
+
+constexpr double facet_angle = 0.25;
+constexpr double tangent_angle = 0.01;
+
+/// How far a facet may lie from the surface: less than a pixel when the whole scene is in view.
+double deflection_for(const std::vector<PlacedShape>& shapes) {
+    std::optional<host::Box> scene;
+    for (const auto& [shape, placement] : shapes) {
+        if (const auto box = loose_box(shape)) extend(scene, placement(*box));
+    }
+    return scene ? oli::sd_vec_length(scene->max - scene->min) / 3000 : 1;
+}
+
+/// The kernel keeps a mesh in the shape itself, where it would stay and be saved. So a copy is meshed.
+TopoDS_Shape meshed(const Shape& shape, double deflection) {
+    TopoDS_Shape copy = BRepBuilderAPI_Copy{shape.data().shape, /*copyGeom=*/false};
+    BRepLib::EncodeRegularity(copy, tangent_angle);
+    const BRepMesh_IncrementalMesh mesher{copy, deflection, /*isRelative=*/false, facet_angle};
+    return copy;
+}
+
+host::gpnt2d flat(const gp_XYZ& point) {
+    return {point.X(), point.Y()};
+}
+
+/// Works on facets, as the exact algorithm takes fifty times as long. Shapes are given in the eye's space.
+class Scene {
+public:
+    explicit Scene(double deflection) : deflection_{deflection} {}
+
+    void add(const Shape& shape, const Transform& placement) {
+        lines_.emplace_back();
+        if (shape.empty()) return;
+        TopoDS_Shape& mesh = meshes_[&shape.data()];
+        if (mesh.IsNull()) mesh = meshed(shape, deflection_);
+        const TopoDS_Shape placed = mesh.Moved(to_kernel(placement));
+        for (TopExp_Explorer wires{placed, TopAbs_EDGE, TopAbs_FACE}; wires.More(); wires.Next()) {
+            add_wire(TopoDS::Edge(wires.Current()));
+        }
+        if (face_count(shape) == 0) return;
+        algorithm_->Load(placed);
+        for (const TopAbs_ShapeEnum kind : {TopAbs_FACE, TopAbs_EDGE}) {
+            for (TopExp_Explorer elements{placed, kind}; elements.More(); elements.Next()) {
+                owners_.Bind(elements.Current(), static_cast<int>(lines_.size()) - 1);
+            }
+        }
+    }
+
+    std::vector<VisibleLines> lines() && {
+        if (algorithm_->NbShapes() == 0) return std::move(lines_);
+        algorithm_->Projector(HLRAlgo_Projector{gp_Ax2{}});
+        algorithm_->Update();
+        for (algorithm_->InitHide(); algorithm_->MoreHide(); algorithm_->NextHide()) add_next_segment();
+        return std::move(lines_);
+    }
+
+private:
+    void add_wire(const TopoDS_Edge& edge) {
+        const GCPnts_TangentialDeflection points{BRepAdaptor_Curve{edge}, facet_angle, deflection_};
+        for (int i = 1; i < points.NbPoints(); ++i) {
+            lines_.back().sharp.push_back({flat(points.Value(i).XYZ()), flat(points.Value(i + 1).XYZ())});
+        }
+    }
+
+    void add_next_segment() {
+        HLRAlgo_EdgeStatus status;
+        TopoDS_Shape element;
+        bool smooth = false, seam = false, silhouette = false, inside_face = false;
+        const auto& ends = algorithm_->Hide(status, element, smooth, seam, silhouette, inside_face);
+        if (seam && !silhouette) return;
+        VisibleLines& owner = lines_[owners_.Find(element)];
+        std::vector<Line>& lines = smooth && !silhouette ? owner.smooth : owner.sharp;
+        const auto at = [&](double share) { return flat(ends.Pnt1 + (ends.Pnt2 - ends.Pnt1) * share); };
+        HLRAlgo_EdgeIterator pieces;
+        for (pieces.InitVisible(status); pieces.MoreVisible(); pieces.NextVisible()) {
+            double from = 0, to = 0;
+            float from_tolerance = 0, to_tolerance = 0;
+            pieces.Visible(from, from_tolerance, to, to_tolerance);
+            lines.push_back({at(from), at(to)});
+        }
+    }
+
+    double deflection_;
+    Handle(HLRBRep_PolyAlgo) algorithm_ = new HLRBRep_PolyAlgo;
+    std::map<const Shape::Data*, TopoDS_Shape> meshes_;
+    TopTools_DataMapOfShapeInteger owners_;
+    std::vector<VisibleLines> lines_;
+};
+
+}  // namespace
+
+std::vector<VisibleLines> visible_lines(const std::vector<PlacedShape>& shapes, const Transform& eye) {
+    return in_kernel("The model cannot be drawn.", [&] {
+        Scene scene{deflection_for(shapes)};
+        for (const auto& [shape, placement] : shapes) scene.add(shape, eye.inverse() * placement);
+        return std::move(scene).lines();
+    });
+}
+
+}  // namespace standin::geometry

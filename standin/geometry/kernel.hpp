@@ -1,0 +1,67 @@
+#pragma once
+
+// The bridge to the kernel's types, for the source files of this folder alone.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <Bnd_Box.hxx>
+#include <Standard_Failure.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS_Face.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_Trsf.hxx>
+
+#include "host/error.hpp"
+#include "standin/geometry/shape.hpp"
+
+namespace standin::geometry {
+
+struct FaceProbe;
+
+/// The kernel's shape, and answers about it that are worked out when they are first asked for.
+struct Shape::Data {
+    TopoDS_Shape shape;
+    TopTools_IndexedMapOfShape faces;
+
+    std::optional<double> volume;
+    std::optional<host::Box> loose_box;
+    std::optional<host::Box> exact_box;
+    std::optional<std::pair<Transform, host::Box>> last_turned_box;
+    std::vector<host::Box> face_boxes;
+    std::map<int, std::shared_ptr<FaceProbe>> probes;
+};
+
+Shape from_kernel(const TopoDS_Shape& shape);
+const TopoDS_Face& kernel_face(const Shape& shape, int face);
+
+host::Box loose_box(const TopoDS_Shape& shape);
+
+inline gpnt3d from_kernel(const gp_XYZ& v) {
+    return {v.X(), v.Y(), v.Z()};
+}
+inline gp_XYZ to_kernel(gpnt3d v) {
+    return {v.x, v.y, v.z};
+}
+
+/// Throws when it scales or mirrors.
+Transform from_kernel(const gp_Trsf& motion);
+gp_Trsf to_kernel(const Transform& motion);
+gp_Ax2 kernel_axes(const Transform& frame);
+
+/// Runs kernel code. The kernel's exceptions mean nothing to a user, so each becomes an error with the given text.
+template <class Function>
+auto in_kernel(std::string_view failure, Function function) {
+    try {
+        return function();
+    } catch (const Standard_Failure&) {
+        throw host::Error{std::string{failure}};
+    }
+}
+
+}  // namespace standin::geometry

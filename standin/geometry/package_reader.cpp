@@ -1,0 +1,145 @@
+#include <sstream>
+#include <utility>
+
+#include <Interface_Check.hxx>
+#include <Interface_InterfaceModel.hxx>
+#include <STEPCAFControl_Reader.hxx>
+#include <TDF_LabelIntegerMap.hxx>
+#include <TDF_LabelSequence.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+
+#include "standin/geometry/kernel.hpp"
+#include "standin/geometry/package.hpp"
+#include "standin/geometry/xcaf.hpp"
+
+namespace standin::geometry {
+namespace {
+
+using Shapes = XCAFDoc_ShapeTool;
+
+/// STEP writers give an instance that has no name a serial number or a reference to its product.
+bool is_serial_name(std::string_view name) {
+    return name.starts_with("=>") || name.starts_with("NAUO") ||
+           name.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+class Reader {
+public:
+    explicit Reader(PackageFormat format) : format_{format} {}
+
+    Package read(Xcaf& xcaf) && {
+        TDF_LabelSequence tops;
+        XCAFDoc_DocumentTool::ShapeTool(xcaf.document()->Main())->GetFreeShapes(tops);
+        for (const TDF_Label& top : tops) {
+            if (format_ == PackageFormat::native) {
+                package_.objects = members(top);
+            } else {
+                package_.objects.push_back(instance(top));
+            }
+        }
+        if (package_.objects.empty()) throw host::Error{"It holds no part or assembly."};
+        return std::move(package_);
+    }
+
+private:
+    Package::Instance instance(const TDF_Label& label) {
+        TDF_Label referred;
+        if (!Shapes::GetReferredShape(label, referred)) return {.name = name_of(label), .product = product(label)};
+        const std::string name = name_of(label);
+        Package::Instance result{
+            .name = format_ == PackageFormat::step && is_serial_name(name) ? name_of(referred) : name,
+            .product = product(referred),
+            .placement = from_kernel(Shapes::GetLocation(label).Transformation()),
+            .attributes = attributes_of(label)};
+        std::optional<std::uint32_t>& colour = package_.products[result.product].colour;
+        if (!colour) colour = colour_of(label);
+        return result;
+    }
+
+    std::vector<Package::Instance> members(const TDF_Label& assembly) {
+        TDF_LabelSequence components;
+        Shapes::GetComponents(assembly, components);
+        std::vector<Package::Instance> result;
+        for (const TDF_Label& component : components) result.push_back(instance(component));
+        return result;
+    }
+
+    std::size_t product(const TDF_Label& label) {
+        if (const int* known = numbers_.Seek(label)) return *known;
+        Package::Product made =
+            Shapes::IsAssembly(label) ? Package::Product{.assembly = true, .members = members(label)} : part(label);
+        made.attributes = attributes_of(label);
+        numbers_.Bind(label, static_cast<int>(package_.products.size()));
+        package_.products.push_back(std::move(made));
+        return package_.products.size() - 1;
+    }
+
+    /// A part has one colour. Where a file colours its solids or faces instead, the first of them counts.
+    static Package::Product part(const TDF_Label& label) {
+        Package::Product result{.shape = from_kernel(Shapes::GetShape(label)), .colour = colour_of(label)};
+        TDF_LabelSequence pieces;
+        Shapes::GetSubShapes(label, pieces);
+        for (const TDF_Label& piece : pieces) {
+            if (!result.colour) result.colour = colour_of(piece);
+            if (Attributes attributes = attributes_of(piece); !attributes.empty()) {
+                const int face = result.shape.data().faces.FindIndex(Shapes::GetShape(piece)) - 1;
+                result.face_attributes[face] = std::move(attributes);
+            }
+        }
+        return result;
+    }
+
+    PackageFormat format_;
+    Package package_;
+    TDF_LabelIntegerMap numbers_;
+};
+
+bool is_step(std::string_view bytes) {
+    constexpr std::size_t room_for_a_comment = 4096;
+    return bytes.substr(0, room_for_a_comment).find("ISO-10303-21") != std::string_view::npos;
+}
+
+/// The transfer follows references without looking, and crashes on one that leads nowhere or to the wrong kind of
+/// thing. Faults in what is not transferred, such as dates and approvals, are common in sound files and do no harm.
+bool is_damaged(const Interface_InterfaceModel& model) {
+    for (int entity = 1; entity <= model.NbEntities(); ++entity) {
+        if (!model.IsErrorEntity(entity)) continue;
+        const std::string_view kind = model.Value(entity)->DynamicType()->Name();
+        if (kind.starts_with("StepShape") || kind.starts_with("StepGeom") || kind.starts_with("StepRepr")) return true;
+    }
+    return model.GlobalCheck()->HasFailed();
+}
+
+void read_step(std::string bytes, Xcaf& into) {
+    if (bytes.rfind("END-ISO-10303-21") == std::string::npos) throw host::Error{"It is cut short."};
+    STEPCAFControl_Reader reader;
+    reader.SetLayerMode(false);
+    reader.SetPropsMode(false);
+    reader.SetGDTMode(false);
+    reader.SetMatMode(false);
+    reader.SetViewMode(false);
+    std::istringstream stream{std::move(bytes)};
+    if (reader.ChangeReader().ReadStream("package", stream) != IFSelect_RetDone ||
+        is_damaged(*reader.Reader().Model())) {
+        throw host::Error{"It is damaged."};
+    }
+    reader.Transfer(into.document());
+}
+
+}  // namespace
+
+Package read_package(std::string bytes) {
+    return in_kernel("It is damaged.", [&] {
+        if (Xcaf::is_native(bytes)) {
+            Xcaf xcaf{std::move(bytes)};
+            return Reader{PackageFormat::native}.read(xcaf);
+        }
+        if (!is_step(bytes)) throw host::Error{"It is neither a package nor a STEP file."};
+        Xcaf xcaf;
+        read_step(std::move(bytes), xcaf);
+        return Reader{PackageFormat::step}.read(xcaf);
+    });
+}
+
+}  // namespace standin::geometry

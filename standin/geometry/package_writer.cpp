@@ -1,0 +1,106 @@
+#include <sstream>
+#include <utility>
+
+#include <BRep_Builder.hxx>
+#include <STEPCAFControl_Writer.hxx>
+#include <StepData_Protocol.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepData_StepWriter.hxx>
+#include <TDataStd_UAttribute.hxx>
+#include <TopoDS_Compound.hxx>
+#include <XCAFDoc.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+
+#include "standin/geometry/kernel.hpp"
+#include "standin/geometry/package.hpp"
+#include "standin/geometry/xcaf.hpp"
+
+namespace standin::geometry {
+namespace {
+
+/// XCAF takes a shape that has a location for an instance, so such a shape goes into a compound.
+TopoDS_Shape without_location(const TopoDS_Shape& shape) {
+    if (shape.Location().IsIdentity()) return shape;
+    TopoDS_Compound compound;
+    BRep_Builder{}.MakeCompound(compound);
+    BRep_Builder{}.Add(compound, shape);
+    return compound;
+}
+
+class Writer {
+public:
+    explicit Writer(const Package& package)
+        : package_{package},
+          shapes_{XCAFDoc_DocumentTool::ShapeTool(xcaf_.document()->Main())},
+          labels_(package.products.size()) {}
+
+    /// The objects are the members of one nameless assembly, which gives each a position and instance attributes.
+    std::string native() {
+        add({.assembly = true, .members = package_.objects}, "");
+        shapes_->UpdateAssemblies();
+        return xcaf_.bytes();
+    }
+
+    /// A product at the top of a STEP file has no position, so what it holds is moved instead.
+    std::string step() {
+        for (const Package::Instance& object : package_.objects) {
+            Package::Product product = package_.products[object.product];
+            product.shape = moved(product.shape, object.placement);
+            for (Package::Instance& member : product.members) member.placement = object.placement * member.placement;
+            add(product, object.name);
+        }
+        shapes_->UpdateAssemblies();
+        return step_text();
+    }
+
+private:
+    TDF_Label add(const Package::Product& product, const std::string& name) {
+        const TDF_Label label = shapes_->NewShape();
+        if (product.assembly) TDataStd_UAttribute::Set(label, XCAFDoc::AssemblyGUID());
+        for (const Package::Instance& member : product.members) add_member(label, member);
+        if (!product.shape.empty()) shapes_->SetShape(label, without_location(product.shape.data().shape));
+        for (const auto& [face, attributes] : product.face_attributes) {
+            set_attributes(shapes_->AddSubShape(label, kernel_face(product.shape, face)), attributes);
+        }
+        if (product.colour) set_colour(label, *product.colour);
+        set_name(label, name);
+        set_attributes(label, product.attributes);
+        return label;
+    }
+
+    void add_member(const TDF_Label& assembly, const Package::Instance& member) {
+        TDF_Label& product = labels_[member.product];
+        if (product.IsNull()) product = add(package_.products[member.product], member.name);
+        const TDF_Label component = shapes_->AddComponent(assembly, product, to_kernel(member.placement));
+        set_name(component, member.name);
+        set_attributes(component, member.attributes);
+    }
+
+    std::string step_text() {
+        STEPCAFControl_Writer writer;
+        if (!writer.Transfer(xcaf_.document())) throw host::Error{"The object cannot be written as STEP."};
+        const Handle(StepData_StepModel) model = writer.ChangeWriter().Model();
+        StepData_StepWriter printer{model};
+        printer.SendModel(Handle(StepData_Protocol)::DownCast(model->Protocol()));
+        std::ostringstream text;
+        printer.Print(text);
+        return std::move(text).str();
+    }
+
+    const Package& package_;
+    Xcaf xcaf_;
+    Handle(XCAFDoc_ShapeTool) shapes_;
+    std::vector<TDF_Label> labels_;
+};
+
+}  // namespace
+
+std::string write_package(const Package& package, PackageFormat format) {
+    return in_kernel("The package cannot be written.", [&] {
+        Writer writer{package};
+        return format == PackageFormat::step ? writer.step() : writer.native();
+    });
+}
+
+}  // namespace standin::geometry

@@ -1,0 +1,134 @@
+#include "standin/geometry/shape.hpp"
+
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <gp_Ax3.hxx>
+
+#include "standin/geometry/kernel.hpp"
+
+namespace standin::geometry {
+namespace {
+
+constexpr std::string_view unmeasurable = "The part's geometry cannot be measured.";
+
+host::Box corners_of(const Bnd_Box& box) {
+    return {from_kernel(box.CornerMin().XYZ()), from_kernel(box.CornerMax().XYZ())};
+}
+
+host::Box tight_box(const TopoDS_Shape& shape) {
+    return in_kernel(unmeasurable, [&] {
+        Bnd_Box box;
+        BRepBndLib::AddOptimal(shape, box, /*useTriangulation=*/false, /*useShapeTolerance=*/false);
+        box.SetGap(0);
+        return corners_of(box);
+    });
+}
+
+}  // namespace
+
+Shape::Data& Shape::data() const {
+    if (!data_) throw host::Error{"The part is empty."};
+    return *data_;
+}
+
+Shape from_kernel(const TopoDS_Shape& shape) {
+    if (shape.IsNull() || !TopExp_Explorer{shape, TopAbs_EDGE}.More()) return {};
+    auto data = std::make_shared<Shape::Data>();
+    data->shape = shape;
+    TopExp::MapShapes(shape, TopAbs_FACE, data->faces);
+    return Shape{std::move(data)};
+}
+
+const TopoDS_Face& kernel_face(const Shape& shape, int face) {
+    return TopoDS::Face(shape.data().faces(face + 1));
+}
+
+Transform from_kernel(const gp_Trsf& motion) {
+    if (!oli::sd_num_equal_p(motion.ScaleFactor(), 1)) throw host::Error{"A part is scaled or mirrored."};
+    const gp_Mat& axes = motion.HVectorialPart();
+    return Transform::onto(from_kernel(motion.TranslationPart()), from_kernel(axes.Column(3)),
+                           from_kernel(axes.Column(1)));
+}
+
+gp_Ax2 kernel_axes(const Transform& frame) {
+    return {to_kernel(frame.origin), to_kernel(frame.z), to_kernel(frame.x)};
+}
+
+gp_Trsf to_kernel(const Transform& motion) {
+    gp_Trsf result;
+    result.SetDisplacement(gp_Ax3{}, kernel_axes(motion));
+    return result;
+}
+
+int face_count(const Shape& shape) {
+    return shape.empty() ? 0 : shape.data().faces.Extent();
+}
+
+int solid_count(const Shape& shape) {
+    if (shape.empty()) return 0;
+    int count = 0;
+    for (TopExp_Explorer solids{shape.data().shape, TopAbs_SOLID}; solids.More(); solids.Next()) ++count;
+    return count;
+}
+
+double volume(const Shape& shape) {
+    if (shape.empty()) return 0;
+    Shape::Data& data = shape.data();
+    if (!data.volume) {
+        data.volume = in_kernel(unmeasurable, [&] {
+            double sum = 0;
+            for (TopExp_Explorer solids{data.shape, TopAbs_SOLID}; solids.More(); solids.Next()) {
+                GProp_GProps properties;
+                BRepGProp::VolumeProperties(solids.Current(), properties, /*Eps=*/1e-6);
+                sum += properties.Mass();
+            }
+            return sum;
+        });
+    }
+    return *data.volume;
+}
+
+host::Box loose_box(const TopoDS_Shape& shape) {
+    return in_kernel(unmeasurable, [&] {
+        Bnd_Box box;
+        BRepBndLib::Add(shape, box, /*useTriangulation=*/false);
+        return corners_of(box);
+    });
+}
+
+std::optional<host::Box> loose_box(const Shape& shape) {
+    if (shape.empty()) return std::nullopt;
+    Shape::Data& data = shape.data();
+    if (!data.loose_box) data.loose_box = data.exact_box ? *data.exact_box : loose_box(data.shape);
+    return data.loose_box;
+}
+
+// A tight box can cost more than reading the shape from a file. It is worked out once for all placements that keep
+// the axes, and once for a run of copies that are turned alike.
+std::optional<host::Box> exact_box(const Shape& shape, const Transform& placement) {
+    if (shape.empty()) return std::nullopt;
+    Shape::Data& data = shape.data();
+    if (placement.keeps_axes()) {
+        if (!data.exact_box) data.exact_box = tight_box(data.shape);
+        return placement(*data.exact_box);
+    }
+    const Transform turn{{}, placement.x, placement.y, placement.z};
+    if (!data.last_turned_box || data.last_turned_box->first != turn) {
+        data.last_turned_box = {turn, tight_box(data.shape.Moved(to_kernel(turn)))};
+    }
+    return Transform{placement.origin}(data.last_turned_box->second);
+}
+
+Shape moved(const Shape& shape, const Transform& motion) {
+    if (shape.empty() || motion == Transform{}) return shape;
+    return in_kernel("The part's geometry cannot be moved.", [&] {
+        return from_kernel(BRepBuilderAPI_Transform{shape.data().shape, to_kernel(motion), /*Copy=*/true}.Shape());
+    });
+}
+
+}  // namespace standin::geometry

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "host/geometry.hpp"
+#include "standin/geometry/transform.hpp"
+
+namespace standin::geometry {
+
+/// Immutable solids, faces or wires. Copies are cheap and share whatever has been worked out about the shape.
+/// Its faces and its edges are each numbered from 0.
+class Shape {
+public:
+    struct Data;
+
+    /// The shape without faces and edges.
+    Shape() = default;
+    explicit Shape(std::shared_ptr<Data> data) : data_{std::move(data)} {}
+
+    bool empty() const { return data_ == nullptr; }
+
+    /// For the functions of this folder; see kernel.hpp. Throws for the empty shape.
+    Data& data() const;
+
+private:
+    std::shared_ptr<Data> data_;
+};
+
+int face_count(const Shape& shape);
+int solid_count(const Shape& shape);
+double volume(const Shape& shape);
+
+/// A box that holds the shape and costs little. Nothing for the empty shape.
+std::optional<host::Box> loose_box(const Shape& shape);
+
+/// The tight box of the shape as it lies after the motion. Nothing for the empty shape.
+std::optional<host::Box> exact_box(const Shape& shape, const Transform& placement);
+
+/// Faces and edges keep their numbers.
+Shape moved(const Shape& shape, const Transform& motion);
+
+}  // namespace standin::geometry

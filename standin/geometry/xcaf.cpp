@@ -1,0 +1,145 @@
+#include "standin/geometry/xcaf.hpp"
+
+#include <cmath>
+#include <sstream>
+#include <utility>
+
+#include <BinXCAFDrivers.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Quantity_Color.hxx>
+#include <TDataStd_DataMapOfStringReal.hxx>
+#include <TDataStd_DataMapOfStringString.hxx>
+#include <TDataStd_Name.hxx>
+#include <TDataStd_NamedData.hxx>
+#include <XCAFDoc_ColorTool.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+
+#include "host/error.hpp"
+
+namespace standin::geometry {
+namespace {
+
+Handle(TDocStd_Application) quiet_application() {
+    Message::DefaultMessenger()->ChangePrinters().Clear();
+    Handle(TDocStd_Application) application = new TDocStd_Application;
+    BinXCAFDrivers::DefineFormat(application);
+    return application;
+}
+
+// The kernel trusts a binary document, and crashes or hangs on a damaged one. So a package ends with a line that holds
+// a checksum (FNV-1a) of all before it; the kernel never reads that far.
+constexpr std::string_view seal_mark = "\nchecksum ";
+
+std::string seal(std::string_view document) {
+    std::uint64_t hash = 0xcbf29ce484222325;
+    for (const char byte : document) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3;
+    return std::string{seal_mark} + std::to_string(hash) + '\n';
+}
+
+bool is_sealed(std::string_view bytes) {
+    const std::size_t end = bytes.rfind(seal_mark);
+    return end != std::string_view::npos && bytes.substr(end) == seal(bytes.substr(0, end));
+}
+
+TCollection_ExtendedString wide(const std::string& utf8) {
+    return {utf8.c_str(), /*isMultiByte=*/true};
+}
+
+std::string narrow(const TCollection_ExtendedString& text) {
+    return TCollection_AsciiString{text}.ToCString();
+}
+
+/// Named data are flat, so an attribute's name and a key are stored as one text, with this between them.
+constexpr char key_separator = '\x1f';
+
+void add_value(Attributes& attributes, const TCollection_ExtendedString& stored_key, host::AttributeValue value) {
+    const std::string key = narrow(stored_key);
+    const std::size_t split = key.find(key_separator);
+    if (split != std::string::npos) attributes[key.substr(0, split)][key.substr(split + 1)] = std::move(value);
+}
+
+}  // namespace
+
+Xcaf::Xcaf() : application_{quiet_application()} {
+    application_->NewDocument("BinXCAF", document_);
+    XCAFDoc_DocumentTool::Set(document_->Main());
+    XCAFDoc_DocumentTool::SetLengthUnit(document_, 0.001);
+}
+
+Xcaf::Xcaf(std::string bytes) : application_{quiet_application()} {
+    if (!is_sealed(bytes)) throw host::Error{"It is cut short or damaged."};
+    std::istringstream stream{std::move(bytes)};
+    if (application_->Open(stream, document_) != PCDM_RS_OK) throw host::Error{"It is damaged."};
+}
+
+Xcaf::~Xcaf() {
+    if (document_->IsOpened()) application_->Close(document_);
+}
+
+bool Xcaf::is_native(std::string_view bytes) {
+    return bytes.starts_with("BINFILE");
+}
+
+std::string Xcaf::bytes() const {
+    std::ostringstream stream;
+    if (application_->SaveAs(document_, stream) != PCDM_SS_OK) throw host::Error{"The package cannot be written."};
+    const std::string document = std::move(stream).str();
+    return document + seal(document);
+}
+
+std::string name_of(const TDF_Label& label) {
+    Handle(TDataStd_Name) name;
+    return label.FindAttribute(TDataStd_Name::GetID(), name) ? narrow(name->Get()) : "";
+}
+
+void set_name(const TDF_Label& label, const std::string& name) {
+    TDataStd_Name::Set(label, wide(name));
+}
+
+Attributes attributes_of(const TDF_Label& label) {
+    Attributes attributes;
+    Handle(TDataStd_NamedData) data;
+    if (!label.FindAttribute(TDataStd_NamedData::GetID(), data)) return attributes;
+    for (TDataStd_DataMapOfStringReal::Iterator it{data->GetRealsContainer()}; it.More(); it.Next()) {
+        add_value(attributes, it.Key(), it.Value());
+    }
+    for (TDataStd_DataMapOfStringString::Iterator it{data->GetStringsContainer()}; it.More(); it.Next()) {
+        add_value(attributes, it.Key(), narrow(it.Value()));
+    }
+    return attributes;
+}
+
+void set_attributes(const TDF_Label& label, const Attributes& attributes) {
+    for (const auto& [name, values] : attributes) {
+        const Handle(TDataStd_NamedData) data = TDataStd_NamedData::Set(label);
+        const std::string prefix = name + key_separator;
+        for (const auto& [key, value] : values) {
+            if (const auto* number = std::get_if<double>(&value)) {
+                data->SetReal(wide(prefix + key), *number);
+            } else {
+                data->SetString(wide(prefix + key), wide(std::get<std::string>(value)));
+            }
+        }
+    }
+}
+
+std::optional<std::uint32_t> colour_of(const TDF_Label& label) {
+    const Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(label);
+    Quantity_Color colour;
+    if (!colours->GetColor(label, XCAFDoc_ColorSurf, colour) && !colours->GetColor(label, XCAFDoc_ColorGen, colour)) {
+        return std::nullopt;
+    }
+    double red = 0, green = 0, blue = 0;
+    colour.Values(red, green, blue, Quantity_TOC_sRGB);
+    const auto byte = [](double share) { return static_cast<std::uint32_t>(std::lround(share * 255)); };
+    return byte(red) << 16U | byte(green) << 8U | byte(blue);
+}
+
+void set_colour(const TDF_Label& label, std::uint32_t rgb) {
+    const auto share = [rgb](unsigned shift) { return (rgb >> shift & 0xffU) / 255.0; };
+    const Quantity_Color colour{share(16), share(8), share(0), Quantity_TOC_sRGB};
+    XCAFDoc_DocumentTool::ColorTool(label)->SetColor(label, colour, XCAFDoc_ColorSurf);
+}
+
+}  // namespace standin::geometry

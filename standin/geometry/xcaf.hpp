@@ -1,0 +1,48 @@
+#pragma once
+
+// What reading and writing a package share, for the source files of this folder alone.
+
+#include <string>
+#include <string_view>
+
+#include <TDF_Label.hxx>
+#include <TDocStd_Application.hxx>
+#include <TDocStd_Document.hxx>
+
+#include "standin/geometry/package.hpp"
+
+namespace standin::geometry {
+
+/// An XCAF document with an application of its own, so that nothing is set up before a package is needed and nothing
+/// is left afterwards.
+class Xcaf {
+public:
+    Xcaf();
+    /// Reads a native package.
+    explicit Xcaf(std::string bytes);
+    Xcaf(const Xcaf&) = delete;
+    Xcaf& operator=(const Xcaf&) = delete;
+    ~Xcaf();
+
+    static bool is_native(std::string_view bytes);
+
+    /// The bytes of a native package.
+    std::string bytes() const;
+
+    Handle(TDocStd_Document) & document() { return document_; }
+
+private:
+    Handle(TDocStd_Application) application_;
+    Handle(TDocStd_Document) document_;
+};
+
+std::string name_of(const TDF_Label& label);
+void set_name(const TDF_Label& label, const std::string& name);
+
+Attributes attributes_of(const TDF_Label& label);
+void set_attributes(const TDF_Label& label, const Attributes& attributes);
+
+std::optional<std::uint32_t> colour_of(const TDF_Label& label);
+void set_colour(const TDF_Label& label, std::uint32_t rgb);
+
+}  // namespace standin::geometry
