@@ -1,0 +1,44 @@
+#include "host/faces.hpp"
+
+#include "standin/geometry/faces.hpp"
+#include "standin/model/elements.hpp"
+
+using namespace standin;
+
+namespace oli {
+
+k2::Surface sd_inq_geo_props(host::Face face) {
+    const auto [part, shape, index] = Elements::get().at(face);
+    k2::Surface surface = geometry::surface(shape, index);
+    if (const auto* plane = std::get_if<k2::Plane>(&surface)) {
+        return k2::Plane{part.placement(plane->origin), part.placement.turn(plane->normal)};
+    }
+    if (const auto* cylinder = std::get_if<k2::Cylinder>(&surface)) {
+        return k2::Cylinder{part.placement(cylinder->center), part.placement.turn(cylinder->axis), cylinder->radius};
+    }
+    return surface;
+}
+
+std::optional<k2::FaceRelaxPoint> sd_proj_pnt_on_face(host::Face face, host::gpnt3d point, Onto onto) {
+    const auto [part, shape, index] = Elements::get().at(face);
+    return geometry::project(shape, index, part.placement.to_local(point), onto);
+}
+
+FacePoint sd_inq_face_pnt(host::Face face, k2::FaceRelaxPoint place) {
+    const auto [part, shape, index] = Elements::get().at(face);
+    const FacePoint local = geometry::face_point(shape, index, place);
+    return {part.placement(local.point), part.placement.turn(local.normal)};
+}
+
+}  // namespace oli
+
+namespace elan {
+
+FaceProperties get_vol_prop(host::Face face) {
+    const Command command{"get_vol_prop"};
+    const auto [part, shape, index] = Elements::get().at(face);
+    const FaceProperties local = geometry::face_properties(shape, index);
+    return {local.area, part.placement(local.centroid)};
+}
+
+}  // namespace elan

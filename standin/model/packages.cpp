@@ -1,0 +1,135 @@
+#include "standin/model/packages.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "standin/model/edits.hpp"
+#include "standin/system/files.hpp"
+
+namespace standin {
+namespace {
+
+using geometry::Package;
+
+class Packer {
+public:
+    Package pack(const Occurrence& object) && {
+        if (object.body_if<WorkplaneBody>()) throw host::Error{"A workplane cannot be saved as a package."};
+        if (object.owner) {
+            package_.objects = {instance(*object.member)};
+            package_.objects.front().placement = object.placement;
+        } else {
+            package_.objects = instances(object.body<AssemblyBody>());
+        }
+        if (package_.objects.empty()) throw host::Error{"There is nothing to save."};
+        return std::move(package_);
+    }
+
+private:
+    Package::Instance instance(const Member& member) {
+        return {member.name, product(member.contents), member.placement, member.attributes};
+    }
+
+    std::vector<Package::Instance> instances(const AssemblyBody& assembly) {
+        std::vector<Package::Instance> result;
+        assembly.members.for_each([&](Id, const Member& member) {
+            if (!std::holds_alternative<WorkplaneBody>(document_.contents.find(member.contents)->body)) {
+                result.push_back(instance(member));
+            }
+        });
+        return result;
+    }
+
+    std::size_t product(Id id) {
+        if (const auto known = products_.find(id); known != products_.end()) return known->second;
+        const auto contents = document_.contents.find(id);
+        Package::Product made{.attributes = contents->attributes};
+        if (const auto* part = std::get_if<PartBody>(&contents->body)) {
+            made.shape = part->shape;
+            made.colour = part->colour;
+            part->face_attributes.for_each([&](int face, const Attributes& set) { made.face_attributes[face] = set; });
+        } else {
+            made.assembly = true;
+            made.members = instances(std::get<AssemblyBody>(contents->body));
+        }
+        package_.products.push_back(std::move(made));
+        return products_[id] = package_.products.size() - 1;
+    }
+
+    const Document& document_ = Model::get().document();
+    Package package_;
+    std::map<Id, std::size_t> products_;
+};
+
+class Unpacker {
+public:
+    explicit Unpacker(Model& model) : model_{model} {}
+
+    void unpack(const Package& package) && {
+        for (const Package::Product& product : package.products) {
+            contents_.push_back(add_contents(model_, contents(product)));
+        }
+        edit_body<AssemblyBody>(model_, Model::root, [&](AssemblyBody& root) { add(root, package.objects); });
+        model_.draft().tree_revision = model_.new_id();
+    }
+
+private:
+    Contents contents(const Package::Product& product) {
+        if (product.assembly) {
+            AssemblyBody assembly;
+            add(assembly, product.members);
+            return {assembly, product.attributes};
+        }
+        PartBody part{.shape = product.shape, .colour = product.colour};
+        for (const auto& [face, attributes] : product.face_attributes) part.face_attributes.set(face, attributes);
+        return {part, product.attributes};
+    }
+
+    void add(AssemblyBody& owner, const std::vector<Package::Instance>& instances) {
+        for (const Package::Instance& instance : instances) {
+            const Id id = model_.new_id();
+            const Id shared = contents_[instance.product];
+            owner.add(id, {usable_name(instance.name, owner), shared, instance.placement, instance.attributes, id});
+            model_.draft().retain(shared);
+        }
+    }
+
+    static std::string usable_name(std::string name, const AssemblyBody& owner) {
+        if (name.empty()) return owner.free_name("p");
+        std::ranges::replace(name, '/', '_');
+        return owner.names.find(name) ? owner.free_name(name + '.') : name;
+    }
+
+    Model& model_;
+    std::vector<Id> contents_;  ///< For each product.
+};
+
+Package read_package_file(std::string_view path) {
+    std::string bytes = read_bytes(path);
+    try {
+        return geometry::read_package(std::move(bytes));
+    } catch (const host::Error& error) {
+        throw host::Error{"Cannot load \"" + std::string{path} + "\". " + error.what()};
+    }
+}
+
+geometry::PackageFormat format_for(std::string_view path) {
+    std::string suffix = std::filesystem::path{path}.extension();
+    for (char& letter : suffix) letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    return suffix == ".step" ? geometry::PackageFormat::step : geometry::PackageFormat::native;
+}
+
+}  // namespace
+
+void save_package(host::Object object, std::string_view path) {
+    const Command command{"save_package"};
+    write_bytes(path, geometry::write_package(Packer{}.pack(Model::get().at(object)), format_for(path)));
+}
+
+}  // namespace standin
+
+void frame2_ui::load_package(std::string_view path) {
+    using namespace standin;
+    Model::command("load_package", [&](Model& model) { Unpacker{model}.unpack(read_package_file(path)); });
+}
