@@ -5,6 +5,11 @@
 #include "standin/console/console.hpp"
 #include "standin/dialogs/dialogs.hpp"
 #include "standin/lisp/lisp.hpp"
+#include "standin/model/elements.hpp"
+#include "standin/model/feedback.hpp"
+#include "standin/model/model.hpp"
+#include "standin/model/settings.hpp"
+#include "standin/model/viewports.hpp"
 #include "standin/pdm/peer.hpp"
 #include "standin/pdm/vault.hpp"
 #include "standin/system/commands.hpp"
@@ -37,6 +42,11 @@ public:
     Commands commands;
     Events events;
     Shells shells;
+    Model model;
+    Elements elements;
+    ModelSettings model_settings;
+    Viewports viewports;
+    Arrows arrows;
     Vault vault;
     Peer peer;
     Dialogs dialogs;

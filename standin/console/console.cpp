@@ -5,6 +5,7 @@
 #include "host/files.hpp"
 #include "host/functions.hpp"
 #include "host/input.hpp"
+#include "standin/console/model_commands.hpp"
 #include "standin/dialogs/dialogs.hpp"
 #include "standin/lisp/lisp.hpp"
 #include "standin/pdm/peer.hpp"
@@ -33,6 +34,8 @@ void take(const std::string& input, Console::Echo echo) {
 
 Console::Console() {
     host::define_function("oli::sd-put-buffer", oli::sd_put_buffer);
+    define_model_commands();
+    define_model_inquiries();
 }
 
 void Console::run(InputReader& reader, Echo echo) {

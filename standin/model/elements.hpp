@@ -42,7 +42,7 @@ private:
     std::optional<Occurrence> part_of(const Key* key) const;
     ShapeElement shape_element(std::uint64_t handle, const char* gone) const;
 
-    Registry<Key> keys_;
+    Numbering<Key> keys_;
 };
 
 }  // namespace standin

@@ -9,7 +9,7 @@
 
 #include "host/error.hpp"
 #include "standin/model/document.hpp"
-#include "standin/model/registry.hpp"
+#include "standin/model/numbering.hpp"
 #include "standin/system/commands.hpp"
 #include "standin/system/service.hpp"
 
@@ -117,7 +117,7 @@ private:
     Id last_id_ = 0;
     std::shared_ptr<const Member> root_member_;
     Document document_;
-    Registry<Place> first_places_;
+    Numbering<Place> first_places_;
     std::vector<Document> checkpoints_;
 };
 

@@ -8,7 +8,7 @@ namespace standin {
 
 /// Numbers keys from 1 as they are first seen, and never forgets one: that keeps handles stable and unique.
 template <class Key>
-class Registry {
+class Numbering {
 public:
     std::uint64_t number(const Key& key) {
         const auto [entry, added] = numbers_.try_emplace(key, keys_.size() + 1);

@@ -1,0 +1,82 @@
+#include "host/viewports.hpp"
+
+#include "host/checkpoints.hpp"
+#include "host/coordinate_systems.hpp"
+#include "host/modelling.hpp"
+#include "tests/support/model.hpp"
+#include "tests/support/story.hpp"
+
+namespace {
+
+class Viewports : public Story {
+protected:
+    Viewports() { type(R"((make-assembly "/a") (make-box "/a/box" 0,0,0 10,10,10) (make-profile "/a/w"))"); }
+
+    std::string picture() {
+        type(R"((snapshot "$DIR/view.svg"))");
+        return standin::read_bytes(path("view.svg"));
+    }
+
+    const std::string first = oli::sd_inq_current_vp();
+};
+
+TEST_F(Viewports, NewObjectsEnterEveryDrawListAndNothingElseDoes) {
+    frame2_ui::create_vp({"preview"});
+    elan::change_pa_owner(object_at("/a"), elan_ui::create_assembly({.name = "new"}));
+    EXPECT_THAT(drawn_in("preview"), IsEmpty());
+
+    elan_ui::create_multiple_pa(object_at("/new/a"), {.name = "copy"}, host::Translation{});
+    EXPECT_THAT(drawn_in("preview"), ElementsAre("/copy/box", "/copy/w"));
+
+    const host::Checkpoint checkpoint = oli::sd_set_model_checkpoint();
+    elan_ui::remove_from_vp_drawlist(first, object_at("/new"));
+    elan_ui::set_vp_drawlist("preview", object_at("/new/a/box"));
+    type(R"((delete-object "/copy"))");
+    oli::sd_return_to_model_checkpoint(checkpoint);
+    EXPECT_THAT(drawn_in(first), ElementsAre("/copy/box", "/copy/w"));
+    EXPECT_THAT(drawn_in("preview"), ElementsAre("/new/a/box"));
+}
+
+TEST_F(Viewports, FacesOfDrawnPartsAreSelectedFirst) {
+    type(R"((make-box "/lid" 0,0,10 10,10,20))");
+    const host::Face of_box = face_at({5, 5, 10});
+    elan_ui::remove_from_vp_drawlist(first, object_at("/a"));
+    EXPECT_NE(face_at({5, 5, 10}), of_box);
+}
+
+TEST_F(Viewports, ThereIsAlwaysACurrentOne) {
+    frame2_ui::create_vp({"preview"});
+    EXPECT_EQ(oli::sd_inq_current_vp(), "preview");
+    frame2_ui::delete_vp("preview");
+    EXPECT_EQ(oli::sd_inq_current_vp(), first);
+    EXPECT_THROW(frame2_ui::delete_vp(first), host::Error);
+    EXPECT_THROW(oli::sd_maximize_vp("preview"), host::Error);
+}
+
+TEST_F(Viewports, ASnapshotHidesWhatLiesBehind) {
+    const std::string cube = picture();
+    EXPECT_EQ(std::ranges::count(cube, 'L'), 9);
+
+    type(R"((make-box "/inside" 2,2,2 8,8,8))");
+    EXPECT_EQ(picture(), cube);
+
+    ui::uic_store_vp_view();
+    ui::uic_set_vp_dir({0, 0, 1});
+    EXPECT_NE(picture(), cube);
+    ui::uic_recall_vp_view();
+    EXPECT_EQ(picture(), cube);
+}
+
+TEST_F(Viewports, ASnapshotShowsArrowsAndCoordinateSystemsWhileTheyExist) {
+    const std::string plain = picture();
+    elan_ui::set_default_color_coordinate_system(0xff0000);
+    const auto system = elan_ui::pos_create_coordinate_system({object_at("/a/box"), {}, {0, 0, 1}});
+    const auto arrow = oli::sd_start_direction_feedback({.direction = {1, 0, 0}, .color = 0x0000ff});
+    EXPECT_THAT(picture(), AllOf(HasSubstr("#ff0000"), HasSubstr("#0000ff")));
+
+    elan::delete_3d(system);
+    oli::sd_end_feedback(arrow);
+    EXPECT_EQ(picture(), plain);
+}
+
+}  // namespace
