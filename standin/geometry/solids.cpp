@@ -81,7 +81,14 @@ Shape tube(const std::vector<gpnt3d>& points, double outer_diameter, double inne
         throw host::Error{"Successive points of a path must differ."};
     }
     const Shape spine = spline(points);
-    return sweep(ring(spine_start(spine), outer_diameter / 2, inner_diameter / 2), spine);
+    Shape solid = sweep(ring(spine_start(spine), outer_diameter / 2, inner_diameter / 2), spine);
+
+    // For extreme proportions the kernel makes a crumpled solid and calls it valid.
+    const double section = std::numbers::pi / 4 * (outer_diameter * outer_diameter - inner_diameter * inner_diameter);
+    if (!oli::sd_num_equal_p(volume(solid) / (section * spine_length(spine)), 1, 0.01)) {
+        throw host::Error{"A tube of these proportions cannot be made."};
+    }
+    return solid;
 }
 
 }  // namespace standin::geometry

@@ -8,6 +8,7 @@
 #include <BRepOffsetAPI_MakePipe.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRep_Tool.hxx>
+#include <GCPnts_AbscissaPoint.hxx>
 #include <GeomAPI_Interpolate.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
@@ -79,6 +80,12 @@ Shape spline(const std::vector<gpnt3d>& points) {
         GeomAPI_Interpolate interpolation{through, /*PeriodicFlag=*/false, host::resolution};
         interpolation.Perform();
         return from_kernel(BRepBuilderAPI_MakeEdge{interpolation.Curve()}.Edge());
+    });
+}
+
+double spine_length(const Shape& spine) {
+    return in_kernel(cannot_sweep, [&] {
+        return GCPnts_AbscissaPoint::Length(BRepAdaptor_Curve{only_edge(spine)}, host::resolution);
     });
 }
 

@@ -9,6 +9,8 @@ namespace standin::geometry {
 /// The one edge that runs smoothly through the points; straight when they are two.
 Shape spline(const std::vector<gpnt3d>& points);
 
+double spine_length(const Shape& spine);
+
 /// A frame at the start of a one-edge spine, with z along it.
 Transform spine_start(const Shape& spine);
 

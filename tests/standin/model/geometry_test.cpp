@@ -47,6 +47,7 @@ TEST_F(Geometry, AbsurdFormsAreRefusedAndMakeNothing) {
         {R"((make-tube "/x" '(0,0,0 9,0,0) :outer 5 :inner 5))", "inner diameter"},
         {R"((make-tube "/x" '(0,0,0 10,10,0 20,0,0) :outer 30))", "bends tighter"},
         {R"((make-tube "/x" '(0,0,0 100,0,0 30,0,0)))", "bends tighter"},
+        {R"((make-tube "/x" '(0,0,0 1e7,2e7,0 3e7,0,1e7 5e7,1e7,0) :outer 0.002))", "proportions"},
         {R"((make-profile "/x" :polygon '(0,0 1,1 0,0)))", "three corners"},
         {R"((make-profile "/x" :centre 1,1))", "radius"},
         {R"((attach "/" "A" "key"))", "value"},
