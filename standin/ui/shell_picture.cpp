@@ -11,7 +11,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 std::string caption(const Widget& control) {
-    const std::string title = oli::sd_string_trim(control.title);
+    std::string title = oli::sd_string_trim(control.title);
     if (control.kind == Widget::Kind::label) return title;
     return "[" + (title.empty() ? control.name : title) + "]";
 }
