@@ -1,0 +1,59 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "standin/host.hpp"
+
+// Each benchmark compares two times and reports their ratio beside its limit, which holds on any machine.
+namespace bench {
+
+/// A host with Conduva loaded that shows nothing.
+class Host : public standin::Host {
+public:
+    Host() : standin::Host{keep_error} { load_conduva(); }
+
+    /// Throws when an error is shown: a failure must not pass for speed.
+    void type(const std::string& text) {
+        standin::InputReader reader{text};
+        console.run(reader);
+        if (screen.errors_shown() > 0) throw std::runtime_error{last_error_};
+    }
+
+private:
+    static void keep_error(standin::Screen::Kind kind, const std::string& text) {
+        if (kind == standin::Screen::Kind::error) last_error_ = text;
+    }
+    static inline std::string last_error_;
+};
+
+template <class Work>
+double seconds(Work work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// The least of some measurements, which is the one that other processes disturbed least.
+template <class Measure>
+double best_of(int runs, Measure measure) {
+    double best = measure();
+    while (--runs > 0) best = std::min(best, measure());
+    return best;
+}
+
+inline void report(benchmark::State& state, double measured, double baseline, double limit) {
+    for ([[maybe_unused]] auto iteration : state) state.SetIterationTime(measured);
+    state.counters["baseline_ms"] = baseline * 1000;
+    state.counters["ratio"] = measured / baseline;
+    state.counters["limit"] = limit;
+    if (measured > baseline * limit) state.SetLabel("OVER THE LIMIT");
+}
+
+}  // namespace bench
+
+#define CONDUVA_BENCHMARK(function) BENCHMARK(function)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
