@@ -33,5 +33,20 @@ inline constexpr Global<double> cx_preview_vport_len{"cx_preview_vport_len"};
 inline constexpr Global<double> cx_preview_vport_wid{"cx_preview_vport_wid"};
 /// The size of a shown coordinate system, as a share of its object's.
 inline constexpr Global<double> csyssize{"csyssize"};
+inline constexpr Global<bool> cx_part{"cx_part"};          ///< A loading dialog has started a load.
+inline constexpr Global<bool> usenegative{"usenegative"};  ///< The source z direction starts negative.
+/// What was under the root before a load.
+inline constexpr Global<std::vector<host::Object>> oldasses{"*oldasses*"};
+/// The object that a repositioning moves.
+inline constexpr Global<host::Object> starred_lastobj{"*lastobj*"};
+/// The viewport in which the user worked when the last loading or placing dialog started.
+inline constexpr Global<std::string> nowvp{"*nowvp*"};
+/// What "Last" and "All" of the three-answer question return to.
+inline constexpr Global<host::Checkpoint> last_back{"*last_back*"};
+inline constexpr Global<host::Checkpoint> all_back{"*all_back*"};
+
+// The hand-over after a WorkManager load.
+inline constexpr Global<host::Object> lastobj{"lastobj"};      ///< The object that is to be placed.
+inline constexpr Global<bool> kw_norm_part{"*kw_norm_part*"};  ///< Set outside: hand a part to the outside dialog.
 
 }  // namespace orv_cv::global
