@@ -71,4 +71,24 @@ TEST_F(Startup, TheMainMenuComesBackToWhereTheLastOneWasClosed) {
     EXPECT_THAT(host().events.handlers(oli::Event::interactive), IsEmpty());
 }
 
+TEST_F(Startup, AMissingModuleOrMessageTableIsNamed) {
+    start_bare_host();
+    EXPECT_THAT([&] { host().load_module("no_module"); }, ThrowsMessage<host::Error>(HasSubstr("no_module.so")));
+    EXPECT_THAT([&] { host().load_module("kw_library_for_cv"); },
+                ThrowsMessage<host::Error>(HasSubstr("cxmenumessg is not set up")));
+}
+
+TEST_F(Startup, TheSmallFunctionsAnswerByName) {
+    EXPECT_EQ(printed(R"((list (orv_flip_flop6) (orv_flip_flop6) (get_pkgname "C:\\lib/a.pkg")))"),
+              R"((T NIL "a.pkg"))");
+    type(R"((create_orv_3answer_q_ui nil) (sd-show-dialog-shell "ORV_3ANSWER_Q_MENU"))");
+    EXPECT_THAT(output(), Contains("  [Delete Last] [Delete All] [Keep All]"));
+
+    // With cx_part nil, the add-on's from_wm_back shows the menu again.
+    type(
+        R"((setf cx_part nil *libpartname* "pump" *kw_current_main_menu* "ORV_3ANSWER_Q_MENU") (cx_part_not_found 0))");
+    EXPECT_THAT(messages(), ElementsAre(text(114) + "\n\npump"));
+    EXPECT_THAT(output(), Not(IsEmpty()));
+}
+
 }  // namespace

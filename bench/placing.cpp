@@ -1,0 +1,76 @@
+#include <fstream>
+
+#include <BRepBndLib.hxx>
+#include <Bnd_Box.hxx>
+#include <STEPControl_Reader.hxx>
+#include <TopoDS_Shape.hxx>
+#include <unistd.h>
+
+#include "bench/support.hpp"
+#include "host/files.hpp"
+
+namespace {
+
+/// Saves what the form makes as "/part", and makes it the load request.
+std::string request(bench::Host& host, const std::string& form, const std::string& name) {
+    std::string file = oli::sd_inq_temp_dir() + "/" + name;
+    host.type(form + "(setf mm_loadtype -2 elib_pkg \"" + file +
+              R"(") (save-package "/part" elib_pkg) (delete-object "/part"))");
+    return file;
+}
+
+double resident_megabytes() {
+    double size = 0;
+    double resident = 0;
+    std::ifstream{"/proc/self/statm"} >> size >> resident;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+double time_placements(int count, double& added_megabytes) {
+    bench::Host host;
+    request(host, R"((make-box "/part" 0,0,0 10,20,40))", "part.pkg");
+    std::string inputs;
+    for (int i = 1; i <= count; ++i)
+        inputs += ":conori_rawpick " + std::to_string(50 * i) + ",0,0 :condir1 0,0,1 :condir2 1,0,0\n";
+    host.type("orv_kw_load_libpart");
+    const double before = resident_megabytes();
+    const double time = bench::seconds([&] { host.type(inputs); });
+    added_megabytes = std::max(added_megabytes, resident_megabytes() - before);
+    return time;
+}
+
+void placements_1000_against_100(benchmark::State& state) {
+    double added = 0;
+    const double many = bench::best_of(3, [&] { return time_placements(1000, added); });
+    const double few = bench::best_of(3, [&] { return time_placements(100, added); });
+    bench::report(state, many, few, 15);
+    state.counters["added_MB"] = added;
+}
+CONDUVA_BENCHMARK(placements_1000_against_100);
+
+void step_load_against_the_kernel(benchmark::State& state) {
+    bench::Host host;
+    const std::string file = request(host, R"((make-assembly "/part")
+        (dotimes (i 12)
+          (make-tube (format nil "/part/hose~a" i)
+                     (list 0,0,0 100,40,0 200,0,60 300,50,20) :outer (+ 10 i) :inner 8)))",
+                                     "part.step");
+    const double through_dialog = bench::best_of(5, [&] {
+        const double time = bench::seconds([&] { host.type("orv_kw_load_libpart"); });
+        host.type("cancel");
+        return time;
+    });
+    const double direct = bench::best_of(5, [&] {
+        return bench::seconds([&] {
+            STEPControl_Reader reader;
+            reader.ReadFile(file.c_str());
+            reader.TransferRoots();
+            Bnd_Box box;
+            BRepBndLib::AddOptimal(reader.OneShape(), box, false, false);
+        });
+    });
+    bench::report(state, through_dialog, direct, 1.3);
+}
+CONDUVA_BENCHMARK(step_load_against_the_kernel);
+
+}  // namespace

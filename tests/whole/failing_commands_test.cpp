@@ -1,0 +1,88 @@
+#include <functional>
+#include <map>
+
+#include "host/objects.hpp"
+#include "tests/support/library_story.hpp"
+
+namespace {
+
+struct Case {
+    const char* name;
+    /// Typed before any command is made to fail. What it leaves in the model is the user's.
+    const char* set_up;
+    const char* story;
+    /// Those of the user's objects that the story is meant to change, and what must hold of them instead.
+    std::vector<std::string> changes;
+    std::function<void()> check = [] {};
+};
+
+void PrintTo(const Case& story, std::ostream* out) {
+    *out << story.name;
+}
+
+const Case cases[] = {
+    {"PlacingFromAFile",
+     R"((make-assembly "/line") (make-box "/line/wall" 100,0,0 120,200,200) (make-profile "/plane" :radius 5)
+        (setf mm_loadtype -2 elib_pkg "$DIR/valve.pkg"))",
+     R"(orv_kw_load_libpart :owner "/line" :facecenter1 5,5,0 1,0,0 :facecenter2 120,9,9 0,1,0
+        :conori_rawpick 300,0,50 :condir1 0,0,1 :condir2 1,0,0 :rot90 :repos_it :translate 0,5,0 cancel :ok1)"},
+    {"AbortingADatabaseLoad",
+     R"((make-box "/mine" 100,0,0 120,20,20) (setf mm_loadtype 0 elib_loadtype 2 libpartelid "block"))",
+     R"(orv_kw_load_libpart 300,0,0 0,0,1 1,0,0 abort)"},
+    {"PlacingFromWorkManager",
+     R"((make-box "/mine" 900,0,0 920,20,20) (make-assembly "/line") (make-box "/line/block" 100,0,0 120,20,20)
+        (setf mm_loadtype -1 elib_loadtype 3 libpartelid "block"))",
+     R"(orv_kw_load_libpart :owner "/line" :conori_rawpick 300,0,0 0,0,1 1,0,0
+        :conori_rawpick 400,0,0 0,0,1 1,0,0 :rot90 cancel)"},
+    {"WatchingTheTree", R"((make-box "/mine" 900,0,0 920,20,20))",
+     R"((get_ready_bef_wm_loading) (vault-send "valve") :conori_rawpick 300,0,0 0,0,1 1,0,0 abort)"},
+    {"LoadingAHanger",
+     R"((make-assembly "/line") (make-box "/line/block" 100,0,0 120,20,20) (setf mm_loadtype -2 elib_pkg "$DIR/block.pkg"))",
+     R"(orv_kw_load_pipehanger :owner "/line" :repos_it :translate 0,50,0 :accept :rot90 ok)"},
+};
+
+class FailingCommands : public LibraryStory, public WithParamInterface<Case> {
+protected:
+    /// What can be seen of each part and workplane.
+    std::map<std::string, std::string> leaves() {
+        std::map<std::string, std::string> found;
+        for (const standin::Occurrence& leaf : host().model.leaves(host().model.at("/"))) {
+            const std::string path = leaf.path();
+            found[path] = std::to_string(leaf.handle.id) + printed("(info \"" + path + "\")");
+        }
+        return found;
+    }
+};
+
+TEST_P(FailingCommands, TheHostLivesOnAndTheUsersObjectsAreUnchanged) {
+    const Case& tested = GetParam();
+    for (int nth = 1; !HasFailure(); ++nth) {
+        SCOPED_TRACE("command " + std::to_string(nth) + " fails");
+        type(tested.set_up);
+        ASSERT_THAT(errors(), IsEmpty());
+        std::map<std::string, std::string> before = leaves();
+        for (const std::string& changed : tested.changes) before.erase(changed);
+
+        host().commands.fail_nth(nth);
+        type(tested.story);
+        const bool met_no_fault = host().commands.failure_pending();
+        host().commands.fail_nth(0);
+        const Lines shown = errors();
+
+        EXPECT_THAT(leaves(), IsSupersetOf(before));
+        EXPECT_EQ(open_dialog(), "");
+        EXPECT_THAT(host().arrows.shown(), IsEmpty());
+        tested.check();
+        if (met_no_fault) {
+            EXPECT_THAT(shown, IsEmpty());
+            EXPECT_GT(nth, 5);
+            return;
+        }
+        restart();
+        stock_library();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stories, FailingCommands, ValuesIn(cases), PrintToStringParamName());
+
+}  // namespace
