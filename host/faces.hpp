@@ -30,11 +30,24 @@ struct FaceRelaxPoint {
     double v;
 };
 
+/// The range of a face's parameters. On a cylinder, u runs round the axis and v along it.
+struct FaceGeo {
+    double u_start, u_end;
+    double v_start, v_end;
+};
+
 }  // namespace k2
 
 namespace oli {
 
 k2::Surface sd_inq_geo_props(host::Face face);
+k2::FaceGeo sd_inq_face_geo(host::Face face);
+
+/// The face's tight box in the coordinates of a frame, whose u is x and whose w is z.
+host::Box sd_inq_exact_box(host::Face face, const host::Frame& space);
+
+/// Some point in its interior.
+host::gpnt3d sd_get_pnt_on_face(host::Face face);
 
 /// What a point is projected on.
 enum class Onto {
@@ -58,5 +71,8 @@ struct FaceProperties {
     host::gpnt3d centroid;
 };
 FaceProperties get_vol_prop(host::Face face);
+
+/// From the point to the nearest point of the face. A command.
+double measure_dist(host::gpnt3d point, host::Face face);
 
 }  // namespace elan

@@ -70,6 +70,15 @@ inline double sd_vec_angle_between(host::gpnt3d a, host::gpnt3d b) {
     return std::atan2(sd_vec_length(sd_vec_cross_product(a, b)), sd_vec_scalar_product(a, b));
 }
 
+/// Whether two vectors are parallel, in either sense.
+inline bool sd_vec_colinear_p(host::gpnt3d a, host::gpnt3d b) {
+    return sd_vec_length(sd_vec_cross_product(a, b)) < host::resolution * sd_vec_length(a) * sd_vec_length(b);
+}
+
+inline bool sd_vec_dir_equal_p(host::gpnt3d a, host::gpnt3d b) {
+    return sd_vec_colinear_p(a, b) && sd_vec_scalar_product(a, b) > 0;
+}
+
 inline bool sd_num_equal_p(double a, double b, double resolution = host::resolution) {
     return std::abs(a - b) < resolution;
 }

@@ -21,4 +21,33 @@ struct FacesAt {
 };
 std::vector<host::Face> get_selection(const FacesAt& query);
 
+enum class FaceType { plane, cylinder };
+enum class EdgeType { line, circle };
+
+struct FacesInPart {
+    host::Object part;
+    FaceType type;
+};
+std::vector<host::Face> get_selection(const FacesInPart& query);
+
+/// The faces that meet at an edge.
+struct FacesByEdge {
+    host::Edge edge;
+    FaceType type;
+};
+std::vector<host::Face> get_selection(const FacesByEdge& query);
+
+struct EdgesInPart {
+    host::Object part;
+    EdgeType type;
+};
+std::vector<host::Edge> get_selection(const EdgesInPart& query);
+
+/// The edges that bound a face.
+struct EdgesByFace {
+    host::Face face;
+    EdgeType type;
+};
+std::vector<host::Edge> get_selection(const EdgesByFace& query);
+
 }  // namespace oli

@@ -71,14 +71,15 @@ struct Declaration {
     bool required = false;    ///< OK is refused while it is empty.
     bool persistent = false;  ///< Its last value is kept for the next run, as long as the host lives.
 
-    std::vector<double> proposals;                 ///< Number: values to offer.
-    std::vector<std::string> range;                ///< Range: the choices at the start.
-    std::vector<std::string> group;                ///< Expand: the rows that show while it is on.
-    std::string pattern;                           ///< FileName: what the file browser lists.
-    bool arrow = false;                            ///< Direction: the host draws the value as an arrow.
-    std::function<bool()> starts_negative;         ///< Direction: whether a picked direction starts reversed.
-    std::function<std::optional<Object>()> moves;  ///< Positioning: the object that it moves.
-    std::string subaction;                         ///< SubactionPush: the dialog that it starts.
+    std::vector<double> proposals;                        ///< Number: values to offer.
+    std::vector<std::string> range;                       ///< Range: the choices at the start.
+    std::vector<std::string> group;                       ///< Expand: the rows that show while it is on.
+    std::string pattern;                                  ///< FileName: what the file browser lists.
+    bool arrow = false;                                   ///< Direction: the host draws the value as an arrow.
+    std::function<bool()> starts_negative;                ///< Direction: whether a picked direction starts reversed.
+    std::function<std::optional<Object>()> moves;         ///< Positioning: the object that it moves.
+    std::function<std::optional<Workplane>()> quickview;  ///< Drag: the workplane whose profile is previewed.
+    std::string subaction;                                ///< SubactionPush: the dialog that it starts.
 
     Check check;
     Hook action;        ///< A button is pressed.

@@ -18,6 +18,9 @@ struct NewWorkplane {
 /// An empty workplane under the root, which becomes the current one.
 host::Workplane create_workplane(const NewWorkplane& workplane);
 
+/// The rectangle over which the workplane's border is displayed at least.
+void wp_prop(host::Workplane workplane, host::gpnt2d min_size_p1, host::gpnt2d min_size_p2);
+
 }  // namespace elan_ui
 
 namespace elan {

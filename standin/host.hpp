@@ -47,6 +47,7 @@ public:
     ModelSettings model_settings;
     Viewports viewports;
     Arrows arrows;
+    Quickviews quickviews;
     Vault vault;
     Peer peer;
     Dialogs dialogs;

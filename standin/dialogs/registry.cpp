@@ -37,6 +37,14 @@ void define_input_tools(const std::string& dialog, const std::string& variable) 
                           on_panel(dialog, [](Panel& panel) { panel.hide_file_browser(); }));
 }
 
+/// What the host calls while the mouse moves a drag handle.
+void define_drag_callback(const std::string& dialog, const std::string& variable) {
+    const auto follow = [=](double distance) {
+        if (Run* run = Dialogs::get().run_of(dialog)) run->drag_to(row_named(run->dialog(), variable), distance);
+    };
+    host::define_function("pers::" + dialog + "-set-dragged-" + variable, follow, {"pers::internal-value"});
+}
+
 void define_update_function(const std::string& dialog, const std::vector<std::string>& variables) {
     const auto update = [=](const host::Value& keyword) {
         const auto variable =
@@ -54,6 +62,7 @@ void define_functions(const Registration& registration, const host::Dialog& decl
     for (const host::Row* row : declared.rows()) {
         if (takes_input(*row)) variables.push_back(row->declaration().name);
         if (row->kind() == host::RowKind::file_name) define_input_tools(name, row->declaration().name);
+        if (row->kind() == host::RowKind::drag) define_drag_callback(name, row->declaration().name);
     }
     host::define_function(
         name, [name](const host::Rest& inputs) { Dialogs::get().call(name, inputs.values); }, variables);

@@ -102,6 +102,8 @@ void Run::choose(Row& row, const Value& keyword) {
         declared.before_input(*dialog_);
         open_ = &row;
         positioning_ = {};
+        dragged_.reset();
+        if (row.kind() == RowKind::drag) drags_.set_quickview(row, distance_of(row));
     }
     pass(Step::chosen, &row);
     if (!open_) {
@@ -140,6 +142,12 @@ void Run::take_positioning(const Value& input) {
         moved = true;
     });
     if (moved) accept(true);
+}
+
+void Run::drag_to(const Row& row, double distance) {
+    if (open_ != &row) return;
+    dragged_ = distance;
+    drags_.set_quickview(row, distance);
 }
 
 void Run::accept(const Value& value) {
@@ -195,6 +203,7 @@ void Run::subaction_returned() {
 }
 
 bool Run::end(host::DialogEnd how) {
+    if (open_ && dragged_ && how == host::DialogEnd::ok) accept(*dragged_);
     requested_end.reset();
     next_ = nullptr;
     cancel_input();
@@ -207,6 +216,7 @@ bool Run::end(host::DialogEnd how) {
     } else {
         if (definition_.completion_button && !ok_allowed()) return defer_end();
         dialog_->ok_action();
+        drags_.clear();
         if (run_callbacks(":after-ok-action") == Symbol{":defer-dialog-termination"}) return defer_end();
     }
     pass(Step::exit);
@@ -267,7 +277,7 @@ std::vector<std::string> Run::keywords() const {
 
 std::string Run::prompt() const {
     if (!open_) return definition_.title;
-    return open_->kind() == RowKind::positioning ? positioning_.prompt() : prompt_for(*open_);
+    return open_->kind() == RowKind::positioning ? positioning_.prompt() : prompt_for(*open_) + drags_.hint(*open_);
 }
 
 }  // namespace standin

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "standin/dialogs/drags.hpp"
 #include "standin/dialogs/inputs.hpp"
 #include "standin/dialogs/panel.hpp"
 #include "standin/dialogs/registry.hpp"
@@ -23,6 +24,9 @@ public:
     void take(const host::Value& input);
     bool has_keyword(const host::Value& input) const { return row_for(input) != nullptr; }
 
+    /// The open drag has come this far and is not finished yet. OK would finish it there.
+    void drag_to(const host::Row& row, double distance);
+
     /// Answers false when the end is deferred and the dialog stays open.
     bool end(host::DialogEnd how);
     void abort();
@@ -40,6 +44,7 @@ public:
 
     const host::DialogDefinition& definition() const { return definition_; }
     host::Dialog& dialog() const { return *dialog_; }
+    Drags& drags() { return drags_; }
     Panel& panel() { return panel_; }
     const Panel& panel() const { return panel_; }
     /// The variable whose input is open, or null at the top option.
@@ -66,6 +71,8 @@ private:
     host::Row* open_ = nullptr;
     const host::Row* next_ = nullptr;
     PositioningInput positioning_;
+    Drags drags_;
+    std::optional<double> dragged_;
     bool begun_ = false;
 };
 

@@ -1,11 +1,16 @@
 #include "standin/geometry/faces.hpp"
 
+#include <BOPTools_AlgoTools3D.hxx>
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepGProp.hxx>
 #include <BRepLProp_SLProps.hxx>
+#include <BRepTools.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
+#include <IntTools_Context.hxx>
 #include <ShapeAnalysis_Surface.hxx>
 
 #include "standin/geometry/kernel.hpp"
@@ -90,6 +95,33 @@ elan::FaceProperties face_properties(const Shape& shape, int face) {
         GProp_GProps properties;
         BRepGProp::SurfaceProperties(kernel_face(shape, face), properties, /*Eps=*/1e-9);
         return elan::FaceProperties{properties.Mass(), from_kernel(properties.CentreOfMass().XYZ())};
+    });
+}
+
+k2::FaceGeo parameter_range(const Shape& shape, int face) {
+    return in_kernel(unusable, [&] {
+        k2::FaceGeo range{};
+        BRepTools::UVBounds(kernel_face(shape, face), range.u_start, range.u_end, range.v_start, range.v_end);
+        return range;
+    });
+}
+
+gpnt3d interior_point(const Shape& shape, int face) {
+    return in_kernel(unusable, [&] {
+        gp_Pnt point;
+        gp_Pnt2d place;
+        const Handle(IntTools_Context) context = new IntTools_Context;
+        if (BOPTools_AlgoTools3D::PointInFace(kernel_face(shape, face), point, place, context) != 0) {
+            throw host::Error{std::string{unusable}};
+        }
+        return from_kernel(point.XYZ());
+    });
+}
+
+double distance(const Shape& shape, int face, gpnt3d point) {
+    return in_kernel(unusable, [&] {
+        const TopoDS_Vertex vertex = BRepBuilderAPI_MakeVertex{to_kernel(checked(point))};
+        return BRepExtrema_DistShapeShape{vertex, kernel_face(shape, face), Extrema_ExtFlag_MIN}.Value();
     });
 }
 

@@ -13,6 +13,7 @@
 #include <Bnd_Box.hxx>
 #include <Standard_Failure.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <gp_Ax2.hxx>
 #include <gp_Trsf.hxx>
@@ -28,6 +29,7 @@ struct FaceProbe;
 struct Shape::Data {
     TopoDS_Shape shape;
     TopTools_IndexedMapOfShape faces;
+    TopTools_IndexedMapOfShape edges;
 
     std::optional<double> volume;
     std::optional<host::Box> loose_box;
@@ -39,6 +41,7 @@ struct Shape::Data {
 
 Shape from_kernel(const TopoDS_Shape& shape);
 const TopoDS_Face& kernel_face(const Shape& shape, int face);
+const TopoDS_Edge& kernel_edge(const Shape& shape, int edge);
 
 host::Box loose_box(const TopoDS_Shape& shape);
 

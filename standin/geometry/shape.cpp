@@ -3,10 +3,12 @@
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepGProp.hxx>
+#include <BRep_Builder.hxx>
 #include <GProp_GProps.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <gp_Ax3.hxx>
 
 #include "standin/geometry/kernel.hpp"
@@ -41,11 +43,16 @@ Shape from_kernel(const TopoDS_Shape& shape) {
     auto data = std::make_shared<Shape::Data>();
     data->shape = shape;
     TopExp::MapShapes(shape, TopAbs_FACE, data->faces);
+    TopExp::MapShapes(shape, TopAbs_EDGE, data->edges);
     return Shape{std::move(data)};
 }
 
 const TopoDS_Face& kernel_face(const Shape& shape, int face) {
     return TopoDS::Face(shape.data().faces(face + 1));
+}
+
+const TopoDS_Edge& kernel_edge(const Shape& shape, int edge) {
+    return TopoDS::Edge(shape.data().edges(edge + 1));
 }
 
 Transform from_kernel(const gp_Trsf& motion) {
@@ -67,6 +74,28 @@ gp_Trsf to_kernel(const Transform& motion) {
 
 int face_count(const Shape& shape) {
     return shape.empty() ? 0 : shape.data().faces.Extent();
+}
+
+int edge_count(const Shape& shape) {
+    return shape.empty() ? 0 : shape.data().edges.Extent();
+}
+
+Shape face_alone(const Shape& shape, int face) {
+    return from_kernel(kernel_face(shape, face));
+}
+
+Shape edge_alone(const Shape& shape, int edge) {
+    return from_kernel(kernel_edge(shape, edge));
+}
+
+Shape together(const std::vector<Shape>& shapes) {
+    const BRep_Builder builder;
+    TopoDS_Compound all;
+    builder.MakeCompound(all);
+    for (const Shape& shape : shapes) {
+        if (!shape.empty()) builder.Add(all, shape.data().shape);
+    }
+    return from_kernel(all);
 }
 
 int solid_count(const Shape& shape) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "host/geometry.hpp"
 #include "standin/geometry/transform.hpp"
@@ -28,6 +29,7 @@ private:
 };
 
 int face_count(const Shape& shape);
+int edge_count(const Shape& shape);
 int solid_count(const Shape& shape);
 double volume(const Shape& shape);
 
@@ -36,6 +38,12 @@ std::optional<host::Box> loose_box(const Shape& shape);
 
 /// The tight box of the shape as it lies after the motion. Nothing for the empty shape.
 std::optional<host::Box> exact_box(const Shape& shape, const Transform& placement);
+
+Shape face_alone(const Shape& shape, int face);
+Shape edge_alone(const Shape& shape, int edge);
+
+/// Side by side and not joined. Their faces and edges are numbered in this order.
+Shape together(const std::vector<Shape>& shapes);
 
 /// Faces and edges keep their numbers.
 Shape moved(const Shape& shape, const Transform& motion);

@@ -1,6 +1,7 @@
 #include "standin/geometry/sweep.hpp"
 
 #include <algorithm>
+#include <numeric>
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -12,20 +13,20 @@
 #include <GeomAPI_Interpolate.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 
+#include "standin/geometry/edges.hpp"
+#include "standin/geometry/faces.hpp"
 #include "standin/geometry/kernel.hpp"
 
 namespace standin::geometry {
 namespace {
 
 constexpr std::string_view cannot_sweep = "The profile cannot be swept along this path.";
+constexpr std::string_view no_path = "No path runs through these points.";
 constexpr int samples_per_span = 200;
-
-TopoDS_Edge only_edge(const Shape& spine) {
-    return TopoDS::Edge(TopExp_Explorer{spine.data().shape, TopAbs_EDGE}.Current());
-}
 
 std::vector<double> sample_parameters(const BRepAdaptor_Curve& curve) {
     const int count = samples_per_span * (curve.GetType() == GeomAbs_BSplineCurve ? curve.NbKnots() - 1 : 1);
@@ -58,6 +59,22 @@ bool bends_tighter_than(const BRepAdaptor_Curve& spine, double radius) {
     return false;
 }
 
+/// The spine's edges head to tail, from the one that starts nearest to the section.
+std::vector<TopoDS_Edge> in_order(const Shape& spine, const Shape& section) {
+    std::vector<int> left(edge_count(spine));
+    std::iota(left.begin(), left.end(), 0);
+    std::vector<TopoDS_Edge> path;
+    for (gpnt3d reached = face_properties(section, 0).centroid; !left.empty();) {
+        const auto gap = [&](int edge) { return oli::sd_vec_length(ends(spine, edge).start_pnt - reached); };
+        const auto next = std::ranges::min_element(left, {}, gap);
+        if (!path.empty() && gap(*next) > host::resolution) throw host::Error{"The path's edges do not join."};
+        path.push_back(kernel_edge(spine, *next));
+        reached = ends(spine, *next).end_pnt;
+        left.erase(next);
+    }
+    return path;
+}
+
 // Along a single spline edge and with its default trihedron, the kernel fails on one pipe in ten and can crash.
 TopoDS_Shape pipe(const TopoDS_Shape& section, const TopoDS_Edge& spine) {
     double first = 0;
@@ -69,48 +86,79 @@ TopoDS_Shape pipe(const TopoDS_Shape& section, const TopoDS_Edge& spine) {
     return BRepOffsetAPI_MakePipe{halves, section, GeomFill_IsDiscreteTrihedron}.Shape();
 }
 
+TopoDS_Shape pipe(const TopoDS_Shape& section, const std::vector<TopoDS_Edge>& path) {
+    if (path.size() == 1) return pipe(section, path.front());
+    BRepBuilderAPI_MakeWire wire;
+    for (const TopoDS_Edge& edge : path) wire.Add(edge);
+    return BRepOffsetAPI_MakePipe{wire.Wire(), section, GeomFill_IsDiscreteTrihedron}.Shape();
+}
+
+GeomAPI_Interpolate interpolation_of(const std::vector<gpnt3d>& points) {
+    if (points.size() < 2) throw host::Error{"A path needs at least two points."};
+    const Handle(TColgp_HArray1OfPnt) through = new TColgp_HArray1OfPnt{1, static_cast<int>(points.size())};
+    for (int i = 0; i < through->Length(); ++i) through->SetValue(i + 1, to_kernel(checked(points[i])));
+    return {through, /*PeriodicFlag=*/false, host::resolution};
+}
+
+Shape edge_from(GeomAPI_Interpolate interpolation) {
+    interpolation.Perform();
+    return from_kernel(BRepBuilderAPI_MakeEdge{interpolation.Curve()}.Edge());
+}
+
 }  // namespace
 
 Shape spline(const std::vector<gpnt3d>& points) {
-    if (points.size() < 2) throw host::Error{"A path needs at least two points."};
-    return in_kernel("No path runs through these points.", [&] {
-        const Handle(TColgp_HArray1OfPnt) through = new TColgp_HArray1OfPnt{1, static_cast<int>(points.size())};
-        for (int i = 0; i < through->Length(); ++i) through->SetValue(i + 1, to_kernel(checked(points[i])));
-        if (points.size() == 2) return from_kernel(BRepBuilderAPI_MakeEdge{through->First(), through->Last()}.Edge());
-        GeomAPI_Interpolate interpolation{through, /*PeriodicFlag=*/false, host::resolution};
-        interpolation.Perform();
-        return from_kernel(BRepBuilderAPI_MakeEdge{interpolation.Curve()}.Edge());
+    return in_kernel(no_path, [&] {
+        if (points.size() != 2) return edge_from(interpolation_of(points));
+        const gp_Pnt start = to_kernel(checked(points[0]));
+        return from_kernel(BRepBuilderAPI_MakeEdge{start, gp_Pnt{to_kernel(checked(points[1]))}}.Edge());
+    });
+}
+
+Shape spline(const std::vector<gpnt3d>& points, gpnt3d start_velocity, gpnt3d end_velocity) {
+    return in_kernel(no_path, [&] {
+        GeomAPI_Interpolate interpolation = interpolation_of(points);
+        interpolation.Load(to_kernel(checked(start_velocity)), to_kernel(checked(end_velocity)), /*Scale=*/false);
+        return edge_from(interpolation);
     });
 }
 
 double spine_length(const Shape& spine) {
     return in_kernel(cannot_sweep, [&] {
-        return GCPnts_AbscissaPoint::Length(BRepAdaptor_Curve{only_edge(spine)}, host::resolution);
+        return GCPnts_AbscissaPoint::Length(BRepAdaptor_Curve{kernel_edge(spine, 0)}, host::resolution);
     });
 }
 
 Transform spine_start(const Shape& spine) {
     return in_kernel(cannot_sweep, [&] {
-        const BRepAdaptor_Curve curve{only_edge(spine)};
+        const BRepAdaptor_Curve curve{kernel_edge(spine, 0)};
         const double start = curve.FirstParameter();
         return Transform::onto(from_kernel(curve.Value(start).XYZ()), from_kernel(curve.DN(start, 1).XYZ()), {});
     });
 }
 
 Shape sweep(const Shape& section, const Shape& spine) {
+    if (spine.empty()) throw host::Error{"There is no path to sweep along."};
     return in_kernel(cannot_sweep, [&] {
+        if (edge_count(spine) == 1 && std::holds_alternative<k2::Line>(curve(spine, 0))) {
+            const k2::EdgeGeo line = ends(spine, 0);
+            return prism(section, line.end_pnt - line.start_pnt);
+        }
         const TopoDS_Shape& face = section.data().shape;
-        const BRepAdaptor_Curve curve{only_edge(spine)};
-        const gp_Pnt start = curve.Value(curve.FirstParameter());
-        if (curve.GetType() == GeomAbs_Line) {
-            return from_kernel(BRepPrimAPI_MakePrism{face, gp_Vec{start, curve.Value(curve.LastParameter())}}.Shape());
-        }
-        if (bends_tighter_than(curve, reach(face, start))) {
-            throw host::Error{"The path bends tighter than the profile allows."};
-        }
-        Shape solid = from_kernel(pipe(face, curve.Edge()));
+        const std::vector<TopoDS_Edge> path = in_order(spine, section);
+        const double radius = reach(face, BRep_Tool::Pnt(TopExp::FirstVertex(path.front())));
+        const auto too_tight = [&](const TopoDS_Edge& edge) { return bends_tighter_than(edge, radius); };
+        if (std::ranges::any_of(path, too_tight)) throw host::Error{"The path bends tighter than the profile allows."};
+        Shape solid = from_kernel(pipe(face, path));
         if (solid_count(solid) != 1) throw host::Error{std::string{cannot_sweep}};
         return solid;
+    });
+}
+
+Shape prism(const Shape& section, gpnt3d along) {
+    return in_kernel(cannot_sweep, [&] {
+        const gp_Vec vector{to_kernel(checked(along))};
+        return from_kernel(BRepPrimAPI_MakePrism{section.data().shape, vector, /*Copy=*/true}.Shape());
     });
 }
 

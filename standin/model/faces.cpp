@@ -19,6 +19,22 @@ k2::Surface sd_inq_geo_props(host::Face face) {
     return surface;
 }
 
+k2::FaceGeo sd_inq_face_geo(host::Face face) {
+    const auto [part, shape, index] = Elements::get().at(face);
+    return geometry::parameter_range(shape, index);
+}
+
+host::Box sd_inq_exact_box(host::Face face, const host::Frame& space) {
+    const auto [part, shape, index] = Elements::get().at(face);
+    const Transform into_space = Transform::onto(space.origin, space.w, space.u).inverse() * part.placement;
+    return geometry::exact_box(geometry::face_alone(shape, index), into_space).value();
+}
+
+host::gpnt3d sd_get_pnt_on_face(host::Face face) {
+    const auto [part, shape, index] = Elements::get().at(face);
+    return part.placement(geometry::interior_point(shape, index));
+}
+
 std::optional<k2::FaceRelaxPoint> sd_proj_pnt_on_face(host::Face face, host::gpnt3d point, Onto onto) {
     const auto [part, shape, index] = Elements::get().at(face);
     return geometry::project(shape, index, part.placement.to_local(point), onto);
@@ -39,6 +55,12 @@ FaceProperties get_vol_prop(host::Face face) {
     const auto [part, shape, index] = Elements::get().at(face);
     const FaceProperties local = geometry::face_properties(shape, index);
     return {local.area, part.placement(local.centroid)};
+}
+
+double measure_dist(host::gpnt3d point, host::Face face) {
+    const Command command{"measure_dist"};
+    const auto [part, shape, index] = Elements::get().at(face);
+    return geometry::distance(shape, index, part.placement.to_local(point));
 }
 
 }  // namespace elan

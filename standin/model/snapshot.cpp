@@ -1,8 +1,6 @@
 #include "standin/model/snapshot.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 
 #include "standin/geometry/hidden_lines.hpp"
 #include "standin/model/feedback.hpp"
@@ -62,6 +60,14 @@ public:
         }
     }
 
+    /// Its near end is the workplane's own profile, so the far end is all there is to add.
+    void add_quickview(const Quickview& quickview) {
+        std::optional<Occurrence> end = Model::get().find(as_object(quickview.workplane));
+        if (!end) return;
+        end->placement.origin = end->placement(gpnt3d{0, 0, quickview.distance});
+        add_workplane(*end);
+    }
+
     /// The w axis is the longest and the v axis the shortest, which tells them apart in one colour.
     void add_coordinate_system(const Transform& frame, double size, std::uint32_t colour) {
         strokes_.push_back({{}, ink(colour), arrow_width});
@@ -89,14 +95,11 @@ private:
 
     void draw(const Transform& plane, const geometry::Line& line) { draw(plane(line.from), plane(line.to)); }
 
-    void draw(const Transform& plane, const geometry::Circle& circle) {
+    void draw(const Transform& plane, const geometry::Circle& circle) { draw(plane, geometry::Arc{circle}); }
+
+    void draw(const Transform& plane, const geometry::Arc& arc) {
         constexpr int sides = 72;
-        const auto corner = [&](int i) {
-            const double angle = 2 * std::numbers::pi * i / sides;
-            return plane(host::gpnt2d{circle.centre.x + circle.radius * std::cos(angle),
-                                      circle.centre.y + circle.radius * std::sin(angle)});
-        };
-        for (int i = 0; i < sides; ++i) draw(corner(i), corner(i + 1));
+        for (int i = 0; i < sides; ++i) draw(plane(arc.at(1.0 * i / sides)), plane(arc.at((i + 1.0) / sides)));
     }
 
     void draw_arrow(gpnt3d from, gpnt3d along) {
@@ -135,6 +138,7 @@ std::string snapshot(const Viewport& viewport) {
             drawing.add_coordinate_system(part.placement * system.frame, system.size, system.colour);
         });
     }
+    for (const auto& [handle, quickview] : Quickviews::get().shown()) drawing.add_quickview(quickview);
     const double length = arrow_length(drawing.strokes());
     for (const auto& [handle, arrow] : Arrows::get().shown()) drawing.add_feedback(arrow, length);
     return svg(drawing.strokes());

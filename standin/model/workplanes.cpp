@@ -14,6 +14,12 @@ host::Workplane create_workplane(const NewWorkplane& workplane) {
     });
 }
 
+// The stand-in's pictures show no borders, so there is only the workplane to check.
+void wp_prop(host::Workplane workplane, host::gpnt2d /*min_size_p1*/, host::gpnt2d /*min_size_p2*/) {
+    const Command command{"wp_prop"};
+    Model::get().at(as_object(workplane)).body<WorkplaneBody>();
+}
+
 }  // namespace elan_ui
 
 namespace elan {
