@@ -26,7 +26,7 @@ Host::~Host() {
 
 void Host::load_conduva() {
     showing_errors([this] { load_addon(); });
-    for (const char* name : std::array{"kw_library_for_cv"}) {
+    for (const char* name : std::array{"kw_library_for_cv", "cv_heat_exchanger"}) {
         showing_errors([&] { load_module(name); });
     }
 }
