@@ -37,6 +37,9 @@ std::string read_text_file(std::string_view path);
 /// Replaces the file atomically.
 void write_text_file(std::string_view path, std::string_view text);
 
+/// A missing file is harmless.
+void delete_file(std::string_view path);
+
 /// Runs a source file of the host's language, up to its first error.
 void load(std::string_view path);
 

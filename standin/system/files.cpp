@@ -161,4 +161,10 @@ void write_text_file(std::string_view path, std::string_view text) {
     standin::write_bytes(path, text);
 }
 
+void delete_file(std::string_view path) {
+    std::error_code failure;
+    fs::remove(standin::resolve(path), failure);
+    if (failure) throw standin::file_error("delete", path, failure.message());
+}
+
 }  // namespace host
