@@ -33,7 +33,7 @@ void take(const std::string& input, Console::Echo echo) {
 }  // namespace
 
 Console::Console() {
-    host::define_function("oli::sd-put-buffer", oli::sd_put_buffer);
+    for (const char* name : {"oli::sd-put-buffer", "mei::put-buffer"}) host::define_function(name, oli::sd_put_buffer);
     define_model_commands();
     define_model_inquiries();
 }
