@@ -2,6 +2,9 @@
 #include "host/functions.hpp"
 #include "host/module.hpp"
 #include "host/shells.hpp"
+#include "library/catalogue/checker.hpp"
+#include "library/catalogue/choice_dialogs.hpp"
+#include "library/catalogue/listing.hpp"
 #include "library/common/database.hpp"
 #include "library/common/globals.hpp"
 #include "library/common/object_tree.hpp"
@@ -9,6 +12,7 @@
 #include "library/hangers/load_pipehanger.hpp"
 #include "library/loading/load_libpart.hpp"
 #include "library/loading/loader.hpp"
+#include "library/menus/generator_dialog.hpp"
 #include "library/placement/preview.hpp"
 #include "library/startup/ask_3q.hpp"
 #include "library/startup/main_menu.hpp"
@@ -45,7 +49,14 @@ void set_defaults() {
     if (!global::csyssize.is_set()) global::csyssize.set(0.3);
 }
 
-void set_up_catalogues() {}
+void set_up_catalogues() {
+    define_catalogue_choice_dialogs();
+    define_function("count_the_spaces", count_the_spaces, {"text1"});
+    define_function("check_now", check_now, {"asciifile", "verbose"});
+    define_function("cleantext", cleantext, {"buffer"});
+    define_function("make_ccffiles_list", make_ccffiles_list, {"ccffilesdir"});
+    define_generator_dialog();
+}
 
 bool orv_flip_flop6() {
     constexpr host::Global<bool> state{"*orv_flip_flop6*"};
@@ -71,7 +82,11 @@ void set_up_loading() {
     define_function("kw_ask_wm_cx", kw_ask_wm_cx, {"libpartname"});
 }
 
-void set_up_catalogue_helpers() {}
+void set_up_catalogue_helpers() {
+    define_function("fun_count_the_spaces", count_the_spaces, {"text1"});
+    define_function("find_linenr_in_file", find_linenr_in_file, {"bllist"});
+    define_function("read_first_default_ccf", read_first_default_ccf, {"deliver-list-p"});
+}
 
 void set_up_placing() {
     define_after_wm_repos_cx_wo_loading();

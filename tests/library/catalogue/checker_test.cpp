@@ -1,0 +1,136 @@
+#include <cstdlib>
+
+#include "host/strings.hpp"
+#include "tests/library/catalogue/catalogue_story.hpp"
+
+namespace {
+
+class Checker : public CatalogueStory {
+protected:
+    bool check(const std::string& catalogue, const std::string& verbose = "nil") {
+        write("pipes.ccf", catalogue);
+        return evaluate("(check_now \"$DIR/pipes.ccf\" " + verbose + ")").as<bool>();
+    }
+
+    std::string line_fault(int line, const std::string& what) {
+        return text(126) + std::to_string(line) + "  " + text(127) + " \n " + what;
+    }
+
+    std::string field_fault(int subject, int line, const std::string& what) {
+        return " " + text(subject) + " " + text(17) + " [" + std::to_string(line) + "] " + what;
+    }
+};
+
+TEST_F(Checker, OneRunListsEveryFaultWithItsLine) {
+    unsetenv("SDUSERCUSTOMIZEDIR");
+    EXPECT_FALSE(check("# a comment\n\n" + header() +  // The body starts at line 15.
+                       "shortcut|a|b|c\n"
+                       "my shortcut|a|$DIR\n"
+                       "shortcut|a|SdUserCustomizeDir/parts\n"
+                       "Bends||S|Bends\n"
+                       "Elbow||los\n"
+                       "Tees||s|Tees\n"
+                       "   Tee||LOS| parts\\tee.pkg \n"
+                       "Cap||LOS|\n"
+                       "Clamp||LOSA,1,Rack|not tested\n"));
+    EXPECT_THAT(output(),
+                ElementsAre(line_fault(15, "3 '|' " + text(128)), line_fault(16, text(130)), line_fault(17, text(129)),
+                            field_fault(16, 19, text(19)), field_fault(20, 19, text(21)),
+                            line_fault(21, text(132) + " 3"), field_fault(16, 21, text(18) + ":\nparts/tee.pkg"),
+                            field_fault(20, 21, text(21)), field_fault(16, 22, text(18) + ":\n")));
+    EXPECT_THAT(messages(), ElementsAre(text(118)));
+}
+
+TEST_F(Checker, TheHeaderNeedsAPlainNameAndPlainNumbers) {
+    const struct {
+        std::size_t line;
+        std::vector<const char*> good, bad;
+    } cases[] = {
+        {1,
+         {"3D-Parts_2.x  # the name", "Stücke"},
+         {"My Pipes", "a(b", "a\"b", "a'b", "a;b", "a`b", "a,b", "a|b", "a\\b", "cl:car", "12"}},
+        {7, {"+007", "7.", ".5", "-3"}, {"wide", "10 20", "1/2", "1,2", "1.2.3", "-", "inf", "1e999", "(quit)"}},
+        {9, {"0.5"}, {"0", "-0.0"}},
+        {12, {"7# no blank before the comment"}, {"7x"}},
+    };
+    for (const auto& [line, good, bad] : cases) {
+        const auto with = [line = line](const char* value) {
+            Lines lines = oli::sd_string_split(header(), "\n");
+            lines[line - 1] = value;
+            std::string catalogue;
+            for (const std::string& each : lines) catalogue += each + "\n";
+            return catalogue;
+        };
+        for (const char* value : good) EXPECT_TRUE(check(with(value))) << value;
+        for (const char* value : bad) {
+            EXPECT_FALSE(check(with(value))) << value;
+            EXPECT_THAT(output(), ElementsAre(StartsWith(line_fault(static_cast<int>(line), "")))) << value;
+        }
+    }
+}
+
+TEST_F(Checker, ItTestsThePathThatTheMenuWillLoad) {
+    setenv("SDSITECUSTOMIZEDIR", path().c_str(), 1);
+    type(R"((setf cv_path "$DIR"))");
+    const std::string start = header() + "ShortCut| Lib | [InstallDir]/Parts # its folder\n";
+    EXPECT_TRUE(check(start + "Elbow||LOS| lib\\elbow.pkg "));
+    EXPECT_FALSE(check(start + "Elbow||LOS|Lib/elbow.pkg"));
+    EXPECT_FALSE(check(header() + "Elbow||LOS|lib/elbow.pkg\nshortcut|lib|$DIR/parts"));
+    EXPECT_TRUE(check(start + "shortcut|lib2|sdsitecustomizedir\nElbow||LOS|lib2/parts/elbow.pkg"));
+    output();
+    type("(makunbound 'cv_path)");
+    EXPECT_FALSE(check(start));
+    EXPECT_THAT(output(), ElementsAre(line_fault(13, text(129))));
+}
+
+TEST_F(Checker, TheReportGivesTheHeaderAndCountsTheCodes) {
+    EXPECT_TRUE(check(header("Pipes # the name") +
+                          "a||s|A\n b||D|x\n c|| d |x\n d||T|x\n e||MME|x\n f||LMM|x\n g||LMMA,1|x\n no code\n",
+                      "t"));
+    const auto entry = [this](int label, const std::string& value) { return text(label) + value; };
+    EXPECT_THAT(output(), ElementsAreArray<std::string>({"",
+                                                         "",
+                                                         "=============",
+                                                         "",
+                                                         entry(72, ":Pipes"),
+                                                         entry(73, " :First"),
+                                                         entry(74, " :Second"),
+                                                         entry(75, " :Third"),
+                                                         entry(76, " :Fourth"),
+                                                         entry(77, ":Pipe parts"),
+                                                         entry(78, ":100"),
+                                                         entry(79, ":80"),
+                                                         entry(80, ":10"),
+                                                         entry(81, ":10"),
+                                                         entry(82, ":9"),
+                                                         entry(83, ":7"),
+                                                         "",
+                                                         "",
+                                                         "=============",
+                                                         "",
+                                                         entry(84, ":1"),
+                                                         entry(85, ":2"),
+                                                         entry(86, ":0"),
+                                                         entry(87, ":0"),
+                                                         "Table:1",
+                                                         entry(88, ":0"),
+                                                         entry(89, ":0"),
+                                                         entry(90, ":1"),
+                                                         entry(89, ":1"),
+                                                         entry(90, ":0")}));
+    EXPECT_TRUE(check("# nothing\n"));
+    EXPECT_EQ(printed("(list mainlibname libmaintitle libmainlen libbmpv tsay spaces)"),
+              R"(("Pipes" "Pipe parts" 100 7 0 1))");
+}
+
+TEST_F(Checker, TheLineFunctionsCanBeCalledByName) {
+    EXPECT_EQ(printed(R"((list (cleantext " a b # c") (cleantext " # c") (count_the_spaces "   x y")
+                               (fun_count_the_spaces "  ") (count_the_spaces "	 x")))"),
+              R"(("a b" "" 3 2 0))");
+    write("pipes.ccf", header() + "# a||S|x\nA||S|A\n a||S|x\n\nB|| s |B\n");
+    type(R"((setf use_this_ccf "$DIR/pipes.ccf"))");
+    EXPECT_EQ(printed(R"((mapcar 'find_linenr_in_file '(("0" "1") ("0" "2") ("0" "2" "3" "1") ("0" "3" "1"))))"),
+              "(14 17 21 19)");
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include <random>
+
+#include "host/files.hpp"
+#include "tests/library/catalogue/catalogue_story.hpp"
+
+namespace {
+
+using Generator = CatalogueStory;
+namespace fs = std::filesystem;
+
+TEST_F(Generator, AGoodFileIsLoadedCachedAndRecordedForItsSlot) {
+    const std::pair<int, const char*> slots[] = {{1, "(and jd_current_ccf_1 curr_elib_name)"},
+                                                 {9, "(and jd_current_ccf_9 curr_lib9_name)"},
+                                                 {99, "curr_dummylib_name"},
+                                                 {33, "(and *favorites_menu_generated* curr_lib30_name)"}};
+    for (const auto& [slot, main_menu] : slots) {
+        const std::string name = "Slot" + std::to_string(slot);
+        type("(setf ccf_code " + std::to_string(slot) + ")");
+        generate(header(name));
+        EXPECT_EQ(evaluate(main_menu), name + "_MAIN");
+        EXPECT_EQ(open_dialog(), "");
+    }
+    const std::string generated = oli::sd_inq_temp_dir() + "/pipes.lsp";
+    EXPECT_THAT(host::directory(oli::sd_inq_temp_dir(), "*"), ElementsAre(generated));
+    EXPECT_EQ(contents_of(path("LIB_LSP/pipes.lsp")), contents_of(generated));
+    EXPECT_EQ(printed("(loop for key being the hash-keys of frame2::*gui-update-table*"
+                      "      count (search \"CX_SET_E_LIBRARY\" (princ-to-string key)))"),
+              "24");
+}
+
+TEST_F(Generator, ANewHostLoadsAChosenCatalogueFromTheCacheAlone) {
+    generate(header() + "Hello||F|sd-display-message 'cached'");
+    write("pipes.ccf", "no longer a catalogue");
+    write("script", R"((setf ccflistdir "$DIR") kw_set_library_ccf :afile "pipes" (press "Hello") ok)");
+    const auto [status, shown] = run_process(CONDUVA_HOST " --batch script");
+    EXPECT_EQ(status, 0);
+    EXPECT_THAT(shown, HasSubstr("message: cached"));
+}
+
+TEST_F(Generator, BadInputLeavesTheCacheTheMenusAndTheDialogAsTheyWere) {
+    write("pipes.ccf", header() + "Bends||S|Bends\n Elbow");
+    type(R"(kw_set_library_ccf :afile "pipes" (press "Bends"))");
+    const std::string cached = contents_of(path("LIB_LSP/pipes.lsp"));
+    const std::string faulty = text(27) + "\n\n" + text(28);
+    const std::pair<std::string, std::string> cases[] = {
+        {header("Other") + "Elbow||LOS|none.pkg", faulty},
+        {header("Other") + std::string{"\x89\0\x01", 3}, faulty},
+        {header("Other").substr(0, 30), text(119)},
+        {"", text(119)},
+    };
+    for (const auto& [catalogue, message] : cases) {
+        write("pipes.ccf", catalogue);
+        type(R"(:fnamefull "$DIR/pipes.ccf")");
+        EXPECT_THAT(messages(), ElementsAre(message)) << catalogue;
+    }
+    type(R"(:fnamefull "" :fnamefull "$DIR/parts" :afile 5)");
+    EXPECT_THAT(errors(), ElementsAre(HasSubstr("folder"), HasSubstr("Invalid input")));
+    EXPECT_THAT(messages(), IsEmpty());
+    EXPECT_EQ(open_dialog(), "cx_set_e_library");
+    EXPECT_EQ(contents_of(path("LIB_LSP/pipes.lsp")), cached);
+    EXPECT_EQ(printed("(list curr_elib_name cx_menu_control (shown-shells))"),
+              R"(("Pipes_MAIN" "Pipes_0_1" ("Pipes_0_1")))");
+}
+
+TEST_F(Generator, TheOutputNeverReplacesItsCatalogueAndNeedsNoCache) {
+    write("LIB_LSP", "a file where the folder should be");
+    for (const auto& [name, output_name] : {std::pair{"PIPES.CCF", "PIPES.lsp"}, {"a.ccf.lsp", "a.ccf.lsp.lsp"}}) {
+        const std::string file = oli::sd_inq_temp_dir() + "/" + name;
+        host::write_text_file(file, header());
+        type("cx_set_e_library :fnamefull \"" + file + "\"");
+        EXPECT_EQ(contents_of(file), header());
+        EXPECT_TRUE(fs::exists(oli::sd_inq_temp_dir() + "/" + output_name));
+        EXPECT_EQ(open_dialog(), "");
+    }
+}
+
+TEST_F(Generator, EveryEncodingGivesTheSameMenus) {
+    const auto catalogue = [](const std::string& u_umlaut, const std::string& end) {
+        return header("St" + u_umlaut + "cke") + "T" + u_umlaut + "lle||S|Mehr" + end + " a||LWM|b" + end;
+    };
+    generate(catalogue("ü", "\n"));
+    const std::string source = contents_of(path("LIB_LSP/pipes.lsp"));
+    for (const std::string& other : {"\xEF\xBB\xBF" + catalogue("ü", "\r\n"), catalogue("\xFC", "\r\n")}) {
+        fs::remove(path("LIB_LSP/pipes.lsp"));
+        generate(other);
+        EXPECT_EQ(contents_of(path("LIB_LSP/pipes.lsp")), source);
+    }
+    type(R"((press "Tülle"))");
+    EXPECT_THAT(shown_shells(), ElementsAre("Stücke_0_1"));
+}
+
+TEST_F(Generator, AMutatedCatalogueIsRefusedOrLoadsCleanlyAndRunsNothing) {
+    const std::string original = header() +
+                                 "shortcut|lib|$DIR/parts\nBends|lib/b.bmp|S|Bends\n Elbow|e.bmp|LOS|lib/elbow.pkg\n"
+                                 " Mark||F|setf ORV_CV::ccf_gl_linesay 7\nValve|v.bmp|MMN|a|b|c\n";
+    const Lines splinters = {"\"",
+                             "\\",
+                             "~",
+                             "|",
+                             "#",
+                             "(",
+                             ")",
+                             "\n",
+                             "\r",
+                             " ",
+                             "\xFF",
+                             ";",
+                             "|S|",
+                             "0",
+                             "{lib}",
+                             "(trap)",
+                             "#.(trap)",
+                             "~/trap/",
+                             "\" (trap) \"",
+                             "\\\" (trap) \\\"",
+                             ")) (trap) '((",
+                             std::string(1, '\0')};
+    type("(setf trapped nil) (defun trap (&rest arguments) (setf trapped t))");
+    std::mt19937 random{20240611};
+    int loaded = 0;
+    constexpr int runs = 300;
+    for (int run = 0; run < runs && !HasFailure(); ++run) {
+        std::string catalogue = original;
+        for (auto edits = random() % 3 + 1; edits > 0; --edits) {
+            const std::size_t at = random() % catalogue.size();
+            const std::size_t removed = random() % 3;
+            catalogue.replace(at, removed, splinters[random() % splinters.size()]);
+        }
+        SCOPED_TRACE(catalogue);
+        type(run % 2 == 0 ? "(setf ccf_for_ccfdefinition t)" : "(setf ccf_for_ccfdefinition nil)");
+        generate(catalogue);
+        const Lines shown = output();
+        if (open_dialog().empty()) {
+            ++loaded;
+        } else {
+            EXPECT_THAT(shown, Contains(ContainsRegex("[Ll]ine \\[?[0-9]+")));
+        }
+        EXPECT_THAT(errors(), IsEmpty());
+        EXPECT_FALSE(evaluate("trapped"));
+    }
+    EXPECT_THAT(loaded, AllOf(Gt(runs / 5), Lt(runs * 4 / 5)));
+}
+
+}  // namespace
