@@ -39,6 +39,18 @@ const Case cases[] = {
     {"LoadingAHanger",
      R"((make-assembly "/line") (make-box "/line/block" 100,0,0 120,20,20) (setf mm_loadtype -2 elib_pkg "$DIR/block.pkg"))",
      R"(orv_kw_load_pipehanger :owner "/line" :repos_it :translate 0,50,0 :accept :rot90 ok)"},
+    {"WindingACoil",
+     R"((make-box "/box" 0,0,0 200,100,150 :round 20) (make-profile "/plane" :radius 5))",
+     R"(orv_pipe_around_box :climbdir 0,0,1 :rectpart "/box" :turns 2 :startpnt 100,0,30 :fback_dist1 10 ok)",
+     {},
+     [] {
+         // A coil is whole, or not there.
+         if (!oli::sd_pathname_to_obj("/Pipe_wrap_1")) return;
+         EXPECT_NEAR(volume_of("/Pipe_wrap_1") / 395'101, 1, 1e-3);
+         EXPECT_EQ(solids_of("/Pipe_wrap_1"), 1);
+     }},
+    {"LayingTubes", R"((make-box "/mine" 0,0,0 9,9,9) (make-profile "/shell" :polygon '(0,0 70,0 70,40 0,40)))",
+     R"(orv-boiler :profwp "/shell" :next ok)"},
 };
 
 class FailingCommands : public LibraryStory, public WithParamInterface<Case> {

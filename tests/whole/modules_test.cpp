@@ -6,7 +6,7 @@ namespace {
 using Modules = Story;
 
 TEST_F(Modules, EachExportsItsInitialiserAloneAndNeedsOnlyTheRuntime) {
-    for (const std::string name : {"kw_library_for_cv"}) {
+    for (const std::string name : {"kw_library_for_cv", "cv_heat_exchanger"}) {
         const std::string file = " '" CONDUVA_MODULE_DIR "/" + name + ".so'";
         EXPECT_EQ(run_process("nm -D --defined-only -j" + file).output, name + "_initialize\n");
         const std::string needed = run_process("objdump -p" + file + " | awk '/NEEDED/ { print $2 }'").output;
