@@ -1,18 +1,16 @@
 #include "standin/geometry/hidden_lines.hpp"
 
-#include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
-#include <GCPnts_TangentialDeflection.hxx>
 #include <HLRAlgo_EdgeIterator.hxx>
 #include <HLRAlgo_EdgeStatus.hxx>
 #include <HLRBRep_PolyAlgo.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_DataMapOfShapeInteger.hxx>
-#include <TopoDS.hxx>
 
 #include "standin/geometry/kernel.hpp"
+#include "standin/geometry/sweep.hpp"
 
 namespace standin::geometry {
 namespace {
@@ -29,9 +27,23 @@ double deflection_for(const std::vector<PlacedShape>& shapes) {
     return scene ? oli::sd_vec_length(scene->max - scene->min) / 3000 : 1;
 }
 
+/// The kernel cannot hide an edge without a face, so each wire stands in as a ribbon narrower than a pixel.
+TopoDS_Shape with_ribbons(const Shape& shape, double width) {
+    const gpnt3d askew = unit({3, 5, 7}) * width;
+    std::vector<Shape> pieces;
+    for (const auto& [kind, unless_in] :
+         {std::pair{TopAbs_SHELL, TopAbs_SHAPE}, {TopAbs_FACE, TopAbs_SHELL}, {TopAbs_EDGE, TopAbs_FACE}}) {
+        for (TopExp_Explorer found{shape.data().shape, kind, unless_in}; found.More(); found.Next()) {
+            const Shape piece = from_kernel(found.Current());
+            pieces.push_back(kind == TopAbs_EDGE ? prism(piece, askew) : piece);
+        }
+    }
+    return together(pieces).data().shape;
+}
+
 /// The kernel keeps a mesh in the shape itself, where it would stay and be saved. So a copy is meshed.
 TopoDS_Shape meshed(const Shape& shape, double deflection) {
-    TopoDS_Shape copy = BRepBuilderAPI_Copy{shape.data().shape, /*copyGeom=*/false};
+    TopoDS_Shape copy = BRepBuilderAPI_Copy{with_ribbons(shape, deflection / 4), /*copyGeom=*/false};
     BRepLib::EncodeRegularity(copy, tangent_angle);
     const BRepMesh_IncrementalMesh mesher{copy, deflection, /*isRelative=*/false, facet_angle};
     return copy;
@@ -52,10 +64,6 @@ public:
         TopoDS_Shape& mesh = meshes_[&shape.data()];
         if (mesh.IsNull()) mesh = meshed(shape, deflection_);
         const TopoDS_Shape placed = mesh.Moved(to_kernel(placement));
-        for (TopExp_Explorer wires{placed, TopAbs_EDGE, TopAbs_FACE}; wires.More(); wires.Next()) {
-            add_wire(TopoDS::Edge(wires.Current()));
-        }
-        if (face_count(shape) == 0) return;
         algorithm_->Load(placed);
         for (const TopAbs_ShapeEnum kind : {TopAbs_FACE, TopAbs_EDGE}) {
             for (TopExp_Explorer elements{placed, kind}; elements.More(); elements.Next()) {
@@ -73,13 +81,6 @@ public:
     }
 
 private:
-    void add_wire(const TopoDS_Edge& edge) {
-        const GCPnts_TangentialDeflection points{BRepAdaptor_Curve{edge}, facet_angle, deflection_};
-        for (int i = 1; i < points.NbPoints(); ++i) {
-            lines_.back().sharp.push_back({flat(points.Value(i).XYZ()), flat(points.Value(i + 1).XYZ())});
-        }
-    }
-
     void add_next_segment() {
         HLRAlgo_EdgeStatus status;
         TopoDS_Shape element;

@@ -18,7 +18,7 @@ struct VisibleLines {
     std::vector<Line> smooth;  ///< Edges at which two faces are tangent.
 };
 
-/// For each shape, its lines in the xy plane of the eye, which looks down its z axis. Wires are never hidden.
+/// For each shape, its lines in the xy plane of the eye, which looks down its z axis.
 std::vector<VisibleLines> visible_lines(const std::vector<PlacedShape>& shapes, const Transform& eye);
 
 }  // namespace standin::geometry
