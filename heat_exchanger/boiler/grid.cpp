@@ -33,7 +33,7 @@ Grid::Grid(const host::Box& profile, const TubePattern& pattern)
     }
     const double columns = std::ceil((profile.max.x + pattern.pipedia + delx_ - first_.x) / delx_);
     const double rows = std::ceil((profile.max.y + pattern.pipedia + dely_ - first_.y) / dely_);
-    if (const double candidates = std::abs(rows * columns); candidates > most_candidates || std::isnan(candidates)) {
+    if (const double candidates = rows * columns; !(candidates <= most_candidates)) {
         throw Refused{"The grid would have " + whole_number(candidates) + " points, but at most " +
                       whole_number(most_candidates) + " are possible !\nPlease check Delta x and Delta y !"};
     }
