@@ -37,6 +37,8 @@ std::string read_text_file(std::string_view path);
 /// Replaces the file atomically.
 void write_text_file(std::string_view path, std::string_view text);
 
+void append_text_file(std::string_view path, std::string_view text);
+
 /// A missing file is harmless.
 void delete_file(std::string_view path);
 

@@ -161,6 +161,13 @@ void write_text_file(std::string_view path, std::string_view text) {
     standin::write_bytes(path, text);
 }
 
+void append_text_file(std::string_view path, std::string_view text) {
+    std::ofstream stream{standin::resolve(path), std::ios::binary | std::ios::app};
+    stream << text;
+    stream.close();
+    if (!stream) throw standin::file_error("write", path, std::strerror(errno));
+}
+
 void delete_file(std::string_view path) {
     std::error_code failure;
     fs::remove(standin::resolve(path), failure);
