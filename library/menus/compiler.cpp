@@ -74,7 +74,8 @@ std::optional<std::string> process_now(const Catalogue& catalogue, const std::st
     file.slot = catalogue_slot;
     if (edit_mode.is_true()) file.edit_lines.emplace(host::read_text_file(path));
     std::string menu_path = oli::sd_inq_temp_dir() + "/" + catalogue_name(path) + ".lsp";
-    host::write_text_file(menu_path, source_of(file));
+    host::write_text_file(menu_path, "");
+    write_source(file, [&](std::string_view piece) { host::append_text_file(menu_path, piece); });
     host::delete_file(result.path);
     set_globals(file);
     return menu_path;

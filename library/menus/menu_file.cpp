@@ -33,7 +33,7 @@ constexpr std::string_view show_main_menu = R"lisp(
 
 }  // namespace
 
-std::string source_of(const MenuFile& file) {
+void write_source(const MenuFile& file, const std::function<void(std::string_view)>& output) {
     Source source;
     source.fill({{"lib", file.name}, {"lowlib", oli::sd_string_downcase(file.name)}, {"credit", credit}});
     source.write(file_head);
@@ -42,9 +42,10 @@ std::string source_of(const MenuFile& file) {
         make_menu(source, file, menu);
         make_dispatcher(source, file.slot);
         if (menu.name == main_menu_name) source.write(show_main_menu);
+        output(source.take());
     }
     make_about_menu(source, file.about);
-    return std::move(source).text();
+    output(source.take());
 }
 
 }  // namespace orv_cv

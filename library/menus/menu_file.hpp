@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,9 +31,10 @@ struct MenuFile {
     std::optional<SubmenuLines> edit_lines;
 };
 
-std::string source_of(const MenuFile& file);
+/// Hands the text over a menu at a time: that of a large catalogue has tens of megabytes.
+void write_source(const MenuFile& file, const std::function<void(std::string_view)>& output);
 
-// The blocks of the file. They count on the holes that `source_of` fills for the file and for each menu.
+// The blocks of the file. They count on the holes that `write_source` fills for the file and for each menu.
 
 /// The function that builds the menu's shell, and its call.
 void make_menu(Source& source, const MenuFile& file, const Menu& menu);

@@ -28,7 +28,8 @@ public:
     void fill(std::initializer_list<Hole> holes);
     void write(std::string_view lines, std::initializer_list<Hole> holes = {});
 
-    std::string text() && { return std::move(text_); }
+    /// What was written since the last call.
+    std::string take() { return std::exchange(text_, {}); }
 
 private:
     std::vector<Hole> holes_;
