@@ -26,6 +26,12 @@ public:
 
     Item operator*() const { return *item_; }
 
+    /// Deletes it now, and throws when that fails.
+    void remove() {
+        elan::delete_3d(*item_);
+        item_.reset();
+    }
+
     /// Leaves the item in the model.
     Item keep() { return *std::exchange(item_, std::nullopt); }
 

@@ -9,6 +9,7 @@
 #include "library/common/globals.hpp"
 #include "library/common/object_tree.hpp"
 #include "library/common/workmanager.hpp"
+#include "library/fittings/move_fitting.hpp"
 #include "library/hangers/load_pipehanger.hpp"
 #include "library/loading/load_libpart.hpp"
 #include "library/loading/loader.hpp"
@@ -99,6 +100,7 @@ void set_up_placing() {
     oli::sd_destroy_dialog_shell(question_shell);
     define_function("create_show_warning2", [](const host::Value& /*unused*/) { create_show_warning2(); });
     define_cv_ask_3q();
+    define_cv_move_fitting();
 }
 
 }  // namespace

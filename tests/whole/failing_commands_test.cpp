@@ -1,6 +1,8 @@
 #include <functional>
 #include <map>
+#include <numbers>
 
+#include "host/modification.hpp"
 #include "host/objects.hpp"
 #include "tests/support/library_story.hpp"
 
@@ -14,7 +16,17 @@ struct Case {
     /// Those of the user's objects that the story is meant to change, and what must hold of them instead.
     std::vector<std::string> changes;
     std::function<void()> check = [] {};
+    /// Those that are made read-only after the set-up.
+    std::vector<std::string> locked;
 };
+
+void expect_one_whole_hose_and_the_fitting_as_it_was() {
+    const std::vector<std::string> objects = children_of("/");
+    ASSERT_THAT(objects, ElementsAre("/fitting", "/plane", StartsWith("/hose")));
+    EXPECT_NEAR(volume_of(objects[2]), 100 * std::numbers::pi * (220 - box_of(objects[2])[0]), 50);
+    EXPECT_TRUE(oli::sd_inq_obj_contents_read_only_p(object_at("/fitting")));
+    EXPECT_TRUE(standin::Model::get().at("/fitting").body<standin::PartBody>().coordinate_systems.empty());
+}
 
 void PrintTo(const Case& story, std::ostream* out) {
     *out << story.name;
@@ -51,6 +63,13 @@ const Case cases[] = {
      }},
     {"LayingTubes", R"((make-box "/mine" 0,0,0 9,9,9) (make-profile "/shell" :polygon '(0,0 70,0 70,40 0,40)))",
      R"(orv-boiler :profwp "/shell" :next ok)"},
+    {"MovingAFitting",
+     R"((make-box "/fitting" 0,-10,-10 20,10,10) (make-profile "/plane" :radius 5)
+        (make-tube "/hose" '(20,0,0 220,0,0) :outer 20) (attach "/hose" "CV_FLEX_PIPE" "DO" 20))",
+     R"(cv_move_fitting :apart "/fitting" :connected_hose "/hose" :repos_it :translate -30,0,0 :repos_it ok)",
+     {"/fitting", "/hose"},
+     expect_one_whole_hose_and_the_fitting_as_it_was,
+     {"/fitting"}},
 };
 
 class FailingCommands : public LibraryStory, public WithParamInterface<Case> {
@@ -72,6 +91,7 @@ TEST_P(FailingCommands, TheHostLivesOnAndTheUsersObjectsAreUnchanged) {
         SCOPED_TRACE("command " + std::to_string(nth) + " fails");
         type(tested.set_up);
         ASSERT_THAT(errors(), IsEmpty());
+        for (const std::string& path : tested.locked) oli::objflags(object_at(path), {.q_sdro = true});
         std::map<std::string, std::string> before = leaves();
         for (const std::string& changed : tested.changes) before.erase(changed);
 
