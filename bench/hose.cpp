@@ -17,7 +17,8 @@ void bare_sweep() {
     const gp_Vec leg{port.Distance(kept) / 3, 0, 0};
     const gp_Pnt poles[]{port, port.Translated(leg), kept.Translated(-leg), kept};
     const Handle(Geom_Curve) curve = new Geom_BezierCurve{TColgp_Array1OfPnt{poles[0], 1, 4}};
-    const TopoDS_Wire spine = BRepBuilderAPI_MakeWire{BRepBuilderAPI_MakeEdge{curve, 0, 0.5}.Edge(), BRepBuilderAPI_MakeEdge{curve, 0.5, 1}.Edge()};
+    const TopoDS_Wire spine = BRepBuilderAPI_MakeWire{BRepBuilderAPI_MakeEdge{curve, 0, 0.5}.Edge(),
+                                                      BRepBuilderAPI_MakeEdge{curve, 0.5, 1}.Edge()};
     const TopoDS_Edge circle = BRepBuilderAPI_MakeEdge{gp_Circ{gp_Ax2{port, gp::DX()}, 10}};
     const TopoDS_Face section = BRepBuilderAPI_MakeFace{BRepBuilderAPI_MakeWire{circle}.Wire()};
     benchmark::DoNotOptimize(BRepOffsetAPI_MakePipe{spine, section, GeomFill_IsDiscreteTrihedron}.Shape().IsNull());

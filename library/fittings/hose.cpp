@@ -77,7 +77,9 @@ links_ui::Tangent get_tang_dir(Edge edge) {
     const auto area = [](Face face) { return std::nearbyint(elan::get_vol_prop(face).area); };
     const Face face = faces.size() == 1 || area(faces[0]) < area(faces[1]) ? faces[0] : faces[1];
 
-    const auto length = [&](const char* key) { return number_in(oli::sd_inq_item_attribute(face, tangent_attribute, key)); };
+    const auto length = [&](const char* key) {
+        return number_in(oli::sd_inq_item_attribute(face, tangent_attribute, key));
+    };
     return {faces.size() == 1 ? std::get<k2::Plane>(oli::sd_inq_geo_props(face)).normal : normal_by_projection(face),
             length("TLEN1").value_or(length("TLEN2").value_or(1))};
 }

@@ -67,7 +67,8 @@ class MoveFitting : public host::Dialog {
         const std::optional<HoseEnds> ends = host::guarded([this] { return get_close_endpnt(*apart, *hose); });
         if (!ends) return false;
         const auto mark_port = [&] {
-            prepared = {elan_ui::pos_create_coordinate_system({*apart, ends->port.point, ends->port.tangent.direction}), ends->kept};
+            prepared = {elan_ui::pos_create_coordinate_system({*apart, ends->port.point, ends->port.tangent.direction}),
+                        ends->kept};
         };
         if (despite_read_only(*apart, mark_port)) return true;
         prepared.reset();
@@ -110,26 +111,50 @@ class MoveFitting : public host::Dialog {
 
     void ok_action() override {
         if (apart) host::silently([this] { pers::set_path_modified(pers::Aspect::position, *apart); });
-        if (connected_hose) host::silently([this] { pers::set_path_modified(pers::Aspect::contents, *connected_hose); });
+        if (connected_hose)
+            host::silently([this] { pers::set_path_modified(pers::Aspect::contents, *connected_hose); });
     }
 
     std::optional<Hose> hose;
     std::optional<Prepared> prepared;
     std::vector<host::Checkpoint> recover_state;  ///< One before each move.
 
-    Toggle move_connected_p{*this, {.name = "move_connected-p", .title = "Keep connected", .initial = true,
-                                    .after_input = &MoveFitting::show_hose_rows, .refreshes = {"btitle", "connected_hose"}}};
+    Toggle move_connected_p{*this,
+                            {.name = "move_connected-p",
+                             .title = "Keep connected",
+                             .initial = true,
+                             .after_input = &MoveFitting::show_hose_rows,
+                             .refreshes = {"btitle", "connected_hose"}}};
     Subtitle atitle{*this, {.name = "atitle", .title = "Select Fitting to move"}};
-    Part apart{*this, {.name = "apart", .title = "Fitting", .prompt = "Select fitting to move", .check = pers::check_instance_modifiable,
-                       .after_input = &MoveFitting::take_fitting, .refreshes = {"repos_it"}}};
+    Part apart{*this,
+               {.name = "apart",
+                .title = "Fitting",
+                .prompt = "Select fitting to move",
+                .check = pers::check_instance_modifiable,
+                .after_input = &MoveFitting::take_fitting,
+                .refreshes = {"repos_it"}}};
     Subtitle btitle{*this, {.name = "btitle", .title = "Select Connected Hose"}};
-    Part connected_hose{*this, {.name = "connected_hose", .title = "Hose", .prompt = "Select connected hose to move together",
-                                .check = pers::check_contents_modifiable, .after_input = &MoveFitting::take_hose}};
-    Positioning positioning{*this, {.name = "positioning", .title = "Positioning", .visible = false, .moves = [this] { return apart.get(); },
-                                    .after_input = &MoveFitting::reroute, .cancelled = [this] { finish_move(); }, .refreshes = {"connected_hose"}}};
-    Push repos_it{*this, {.name = "repos_it", .title = text(Message::reposition), .visible = false, .action = &MoveFitting::start_move}};
+    Part connected_hose{*this,
+                        {.name = "connected_hose",
+                         .title = "Hose",
+                         .prompt = "Select connected hose to move together",
+                         .check = pers::check_contents_modifiable,
+                         .after_input = &MoveFitting::take_hose}};
+    Positioning positioning{*this,
+                            {.name = "positioning",
+                             .title = "Positioning",
+                             .visible = false,
+                             .moves = [this] { return apart.get(); },
+                             .after_input = &MoveFitting::reroute,
+                             .cancelled = [this] { finish_move(); },
+                             .refreshes = {"connected_hose"}}};
+    Push repos_it{
+        *this,
+        {.name = "repos_it", .title = text(Message::reposition), .visible = false, .action = &MoveFitting::start_move}};
     Separator title_193{*this, {.name = "title-193"}};
-    Push undonow{*this, {.name = "undonow", .title = "Undo", .action = &MoveFitting::undo, .refreshes = {"apart", "connected_hose"}}};
+    Push undonow{
+        *this,
+        {.name = "undonow", .title = "Undo", .action = &MoveFitting::undo, .refreshes = {"apart", "connected_hose"}}};
 };
 
 }  // namespace

@@ -24,7 +24,8 @@ constexpr host::Global<std::string> flexpipe_name{"flexpipe_name"};
 
 void sweep_into(Object part, const Hose& hose, const HoseEnds& ends) {
     Temporary wire{elan_ui::create_part()};
-    const host::Edge spine = links_ui::create_bspline(*wire, {{ends.port.point, ends.kept.point}, ends.port.tangent, ends.kept.tangent});
+    const host::Edge spine =
+        links_ui::create_bspline(*wire, {{ends.port.point, ends.kept.point}, ends.port.tangent, ends.kept.tangent});
     Temporary section{elan_ui::create_workplane({.origin = ends.port.point, .normal = ends.port.tangent.direction})};
     ppg_ui::circle(*section, {}, hose.dia_o / 2);
     if (hose.may_be_hollow() && *hose.dia_i > 0) ppg_ui::circle(*section, {}, *hose.dia_i / 2);
@@ -37,7 +38,9 @@ void attach_tangent_lengths(Object part, const HoseEnds& ends) {
     std::vector<host::Face> faces = oli::get_selection(oli::FacesInPart{part, oli::FaceType::plane});
     if (faces.size() != 2) return;
     // Both faces of a U-shaped hose lie in the start plane, so only their places tell them apart.
-    const auto from_port = [&](host::Face face) { return oli::sd_vec_length(elan::get_vol_prop(face).centroid - ends.port.point); };
+    const auto from_port = [&](host::Face face) {
+        return oli::sd_vec_length(elan::get_vol_prop(face).centroid - ends.port.point);
+    };
     if (from_port(faces[1]) < from_port(faces[0])) std::swap(faces[0], faces[1]);
     oli::sd_attach_item_attribute(faces[0], tangent_attribute, {{"TLEN1", ends.port.tangent.length}});
     oli::sd_attach_item_attribute(faces[1], tangent_attribute, {{"TLEN2", ends.kept.tangent.length}});

@@ -63,7 +63,9 @@ System::System() {
     define_text_functions();
     host::define_function("elan::current_wp", elan::current_wp);
     host::define_function("oli::sd-inq-temp-dir", oli::sd_inq_temp_dir);
-    host::define_function("oli::sd-inq-file-status", [](std::string_view path, const host::Symbol& /*existence*/) { return oli::sd_inq_file_status(path); });
+    host::define_function("oli::sd-inq-file-status", [](std::string_view path, const host::Symbol& /*existence*/) {
+        return oli::sd_inq_file_status(path);
+    });
     host::define_function("oli::sd-make-directory", oli::sd_make_directory);
     host::define_function("oli::sd-sys-background-job", oli::sd_sys_background_job);
     host::define_function("oli::sd-inq-version", [this] {

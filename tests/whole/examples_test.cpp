@@ -39,8 +39,8 @@ TEST_P(Examples, RunWithoutAnErrorAndWriteWhatTheySay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, Examples,
-                         Values(Example{"menu", 18}, Example{"workmanager", 28}, Example{"hanger", 7}, Example{"hose", 3},
-                                Example{"coil", 2}, Example{"tube_grid", 0}),
+                         Values(Example{"menu", 18}, Example{"workmanager", 28}, Example{"hanger", 7},
+                                Example{"hose", 3}, Example{"coil", 2}, Example{"tube_grid", 0}),
                          PrintToStringParamName());
 
 }  // namespace

@@ -42,19 +42,24 @@ constexpr const char* plant = R"(
 const Choices numbers{"2", "1", "12", "30", "-10", "0", "2.5", "1e12"};
 const Choices points{"100,0,30", "200,50,75", "5,5,0", "0,0,0", "300,20,0", "1e15,0,0"};
 const Choices directions{"0,0,1", "0,0,-1", "1,0,0", "0,1,1", "0,0,0"};
-const Choices paths{R"("/line")", R"("/")",         R"("/tank")",  R"("/fitting")", R"("/line/hose")",
+const Choices paths{R"("/line")",  R"("/")",           R"("/tank")",  R"("/fitting")", R"("/line/hose")",
                     R"("/valve")", R"("/line/hose1")", R"("/shell")", R"("/none")"};
 const Choices texts{R"("random")", R"("none")", R"("$DIR/random.ccf")", R"("$DIR/block.pkg")", R"("")"};
 const Choices states{":on", ":off", ":yes", ":no"};
 const Choices motions{":translate -30,20,0", ":translate 200,0,0", ":rotate 0,0,0 0,0,1 30", ":rotate 0,0,0 0,0,0 1",
                       ":match_three_pts 0,0,0 5,0,0 0,0,1 5,1,0 1,0,0 6,0,0"};
 const Choices ends{"ok", "ok", "cancel", "cancel", "abort"};
-const Choices presses{"Parts", "File", "Database", "Element", "WorkManager", "Missing", "Fitting", "BACK", "MAIN", "ABOUT", "Last", "All", "Keep"};
-const Choices disturbances{
-    "(build-plant)", R"((delete-object (car (last (children "/")))))", R"((vault-send "block"))",
-    "(close-shell (first (shown-shells)))", "(setf cx_preview (not cx_preview))", "help", "(pop_last_kw_ui_meu)",
-    R"(orv_pipe_around_box :climbdir 0,0,1 :rectpart "/tank" :turns 2 :startpnt 100,0,30)",
-    R"(cv_move_fitting :apart "/fitting" :connected_hose "/line/hose" :repos_it)"};
+const Choices presses{"Parts", "File", "Database", "Element", "WorkManager", "Missing", "Fitting",
+                      "BACK",  "MAIN", "ABOUT",    "Last",    "All",         "Keep"};
+const Choices disturbances{"(build-plant)",
+                           R"((delete-object (car (last (children "/")))))",
+                           R"((vault-send "block"))",
+                           "(close-shell (first (shown-shells)))",
+                           "(setf cx_preview (not cx_preview))",
+                           "help",
+                           "(pop_last_kw_ui_meu)",
+                           R"(orv_pipe_around_box :climbdir 0,0,1 :rectpart "/tank" :turns 2 :startpnt 100,0,30)",
+                           R"(cv_move_fitting :apart "/fitting" :connected_hose "/line/hose" :repos_it)"};
 
 class RandomInput : public LibraryStory, public WithParamInterface<int> {
 protected:
@@ -115,7 +120,9 @@ TEST_P(RandomInput, TheHostStillTakesInputAfterwards) {
         for (const std::string& error : errors()) {
             if (std::getenv("SHOW")) std::cout << "E " << error << " <= " << input << "\n";
             // Every error is one of ours, and so a sentence or Lisp's own.
-            EXPECT_THAT(error, Not(AnyOf(HasSubstr("std::"), HasSubstr("bad optional"), HasSubstr("::at"), HasSubstr("unknown reason")))) << input;
+            EXPECT_THAT(error, Not(AnyOf(HasSubstr("std::"), HasSubstr("bad optional"), HasSubstr("::at"),
+                                         HasSubstr("unknown reason"))))
+                << input;
         }
     }
     type("abort abort");

@@ -35,7 +35,8 @@ class MoveFitting : public Story {
 protected:
     void make_line(const std::string& inner = "") {
         type(R"((make-box "/fitting" 0,-10,-10 20,10,10) (make-assembly "/line" :origin 1,2,3 :normal 0,1,0)
-                (make-tube "/line/old" '(20,0,0 220,0,0) :outer 20 )" + (inner.empty() ? "" : ":inner " + inner) + ")");
+                (make-tube "/line/old" '(20,0,0 220,0,0) :outer 20 )" +
+             (inner.empty() ? "" : ":inner " + inner) + ")");
         type(R"((attach "/line/old" "CV_FLEX_PIPE" "DO" 20 )" + (inner.empty() ? "" : "\"DI\" " + inner) + ")");
         type("cv_move_fitting");
         pick();
@@ -103,7 +104,8 @@ TEST_F(MoveFitting, AHollowHoseKeepsItsColourAndAttributesAlsoThroughAPackage) {
     pick();
     type(":repos_it :translate -30,0,0");
     EXPECT_NEAR(volume_of(hose()), 26012.4, 0.1);
-    type(R"(cancel (save-package "/line" "$DIR/line.pkg") (delete-object "/line") (load-package "$DIR/line.pkg") cv_move_fitting)");
+    type(
+        R"(cancel (save-package "/line" "$DIR/line.pkg") (delete-object "/line") (load-package "$DIR/line.pkg") cv_move_fitting)");
     pick();
     type(":repos_it :translate -30,0,0");
     EXPECT_NEAR(volume_of(hose()), 29405.3, 0.1);
@@ -126,8 +128,9 @@ TEST_F(MoveFitting, WrongPartsAreRefused) {
     make_line();
     type(R"((make-box "/cube" 500,0,0 510,10,10) :apart "/line/old" :connected_hose "/cube"
             (attach "/cube" "CV_FLEX_PIPE" "DO" 20) :connected_hose "/cube")");
-    EXPECT_THAT(messages(), ElementsAre("You may not select a hose !", "Selected part is not recognized as a Conduva hose",
-                                        "Selected part does not have 2 circular edges at the ends!"));
+    EXPECT_THAT(messages(),
+                ElementsAre("You may not select a hose !", "Selected part is not recognized as a Conduva hose",
+                            "Selected part does not have 2 circular edges at the ends!"));
     EXPECT_THAT(Lines({row("apart"), row("connected_hose")}), Each(EndsWith("-")));
 }
 
@@ -172,7 +175,9 @@ TEST_P(RandomMoves, EachGivesATrueHoseOrACleanRefusal) {
     make_line(hollow ? "16" : "");
     std::mt19937 random{static_cast<unsigned>(GetParam())};
     const auto number = [&](int reach) { return static_cast<double>(random() % (2 * reach + 1)) - reach; };
-    const auto point = [&](int reach) { return standin::shown(gpnt3d{number(reach), number(reach), number(reach) + 0.5}); };
+    const auto point = [&](int reach) {
+        return standin::shown(gpnt3d{number(reach), number(reach), number(reach) + 0.5});
+    };
     int built = 0;
     for (int i = 0; i < 40; ++i) {
         std::string move = ":rotate " + point(150);
