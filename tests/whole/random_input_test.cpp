@@ -118,7 +118,6 @@ TEST_P(RandomInput, TheHostStillTakesInputAfterwards) {
         const std::string input = next_input();
         type(input);
         for (const std::string& error : errors()) {
-            if (std::getenv("SHOW")) std::cout << "E " << error << " <= " << input << "\n";
             // Every error is one of ours, and so a sentence or Lisp's own.
             EXPECT_THAT(error, Not(AnyOf(HasSubstr("std::"), HasSubstr("bad optional"), HasSubstr("::at"),
                                          HasSubstr("unknown reason"))))
