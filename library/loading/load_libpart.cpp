@@ -34,6 +34,13 @@ PreviewSetUp preview_set_up() {
             .users_placement = oli::WindowPlacement{now.x + 10, now.y + 25, now.width - 10, now.height - 25}};
 }
 
+bool user_wants_part_deleted() {
+    return oli::sd_display_question({.text = "Do you want to delete loaded part ?",
+                                     .title = "Canceling Function - Confirm Delete or keep loaded part",
+                                     .push_1 = "Delete",
+                                     .push_2 = "Keep"});
+}
+
 class LoadLibpart : public host::Dialog {
     bool precondition() override {
         const std::optional<LoadRequest> asked = read_load_request();
@@ -143,16 +150,11 @@ class LoadLibpart : public host::Dialog {
 
     void cancel_action() override {
         close();
-        if (!exp) {
-            loader.undo_all();
-        } else if (last_back) {
+        if (last_back) {
             global::last_back.set(*last_back);
             global::all_back.set(loader.all_back().value());
             oli::sd_call_dialog("CV_ASK_3Q");
-        } else if (oli::sd_display_question({.text = "Do you want to delete loaded part ?",
-                                             .title = "Canceling Function - Confirm Delete or keep loaded part",
-                                             .push_1 = "Delete",
-                                             .push_2 = "Keep"})) {
+        } else if (!exp || user_wants_part_deleted()) {
             loader.undo_all();
         }
     }
