@@ -1,9 +1,17 @@
+#include <csignal>
+#include <map>
 #include <sstream>
 #include <utility>
 
 #include <Interface_Check.hxx>
 #include <Interface_InterfaceModel.hxx>
+#include <Interface_CheckIterator.hxx>
+#include <OSD.hxx>
 #include <STEPCAFControl_Reader.hxx>
+#include <Standard_ErrorHandler.hxx>
+#include <Transfer_TransientProcess.hxx>
+#include <XSControl_TransferReader.hxx>
+#include <XSControl_WorkSession.hxx>
 #include <TDF_LabelIntegerMap.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
@@ -111,6 +119,38 @@ bool is_damaged(const Interface_InterfaceModel& model) {
     return model.GlobalCheck()->HasFailed();
 }
 
+/// While it lives the kernel turns a memory fault into an exception. Its transfer trusts what a file says, and a
+/// damaged file must not end the host with the user's model in it.
+class FaultTrap {
+public:
+    FaultTrap() {
+        for (auto& [signal, handler] : before_) sigaction(signal, nullptr, &handler);
+        OSD::SetSignal(/*theFloatingSignal=*/false);
+    }
+    FaultTrap(const FaultTrap&) = delete;
+    FaultTrap& operator=(const FaultTrap&) = delete;
+    ~FaultTrap() {
+        for (const auto& [signal, handler] : before_) sigaction(signal, &handler, nullptr);
+    }
+
+private:
+    /// All that the kernel takes over.
+    std::map<int, struct sigaction> before_{{SIGFPE, {}}, {SIGHUP, {}}, {SIGINT, {}}, {SIGQUIT, {}},
+                                            {SIGILL, {}}, {SIGBUS, {}}, {SIGSYS, {}}, {SIGSEGV, {}}};
+};
+
+/// The transfer catches its own exceptions, notes them, and goes on without what it was making.
+bool broke_off_somewhere(const STEPControl_Reader& reader) {
+    Interface_CheckIterator checks = reader.WS()->TransferReader()->TransientProcess()->CheckList(/*erronly=*/true);
+    for (checks.Start(); checks.More(); checks.Next()) {
+        for (int i = 1; i <= checks.Value()->NbFails(); ++i) {
+            const std::string_view failure = checks.Value()->CFail(i);
+            if (failure.find("Exception") != std::string_view::npos) return true;
+        }
+    }
+    return false;
+}
+
 void read_step(std::string bytes, Xcaf& into) {
     if (bytes.rfind("END-ISO-10303-21") == std::string::npos) throw host::Error{"It is cut short."};
     STEPCAFControl_Reader reader;
@@ -124,7 +164,10 @@ void read_step(std::string bytes, Xcaf& into) {
         is_damaged(*reader.Reader().Model())) {
         throw host::Error{"It is damaged."};
     }
+    const FaultTrap trap;
+    OCC_CATCH_SIGNALS
     reader.Transfer(into.document());
+    if (broke_off_somewhere(reader.Reader())) throw host::Error{"It is damaged."};
 }
 
 }  // namespace
