@@ -40,6 +40,9 @@ struct FaceGeo {
 
 namespace oli {
 
+/// The part that has the face.
+host::Object sd_inq_parent_obj(host::Face face);
+
 k2::Surface sd_inq_geo_props(host::Face face);
 k2::FaceGeo sd_inq_face_geo(host::Face face);
 

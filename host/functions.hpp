@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,15 @@ struct Rest {
             if (values[i].as<Symbol>().name == keyword) return values[i + 1];
         }
         return std::nullopt;
+    }
+
+    /// Throws for any other keyword, which is likely a mistyped one.
+    void allow_only(std::initializer_list<std::string_view> keywords) const {
+        for (std::size_t i = 0; i < values.size(); i += 2) {
+            const std::string keyword = values[i].as<Symbol>().name;
+            if (std::ranges::count(keywords, keyword) == 0)
+                throw Error{"The keyword " + keyword + " is not known here."};
+        }
     }
 
     /// Nothing when the keyword is missing or its argument is nil.

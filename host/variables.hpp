@@ -77,6 +77,7 @@ struct Declaration {
     std::string pattern;                                  ///< FileName: what the file browser lists.
     bool arrow = false;                                   ///< Direction: the host draws the value as an arrow.
     std::function<bool()> starts_negative;                ///< Direction: whether a picked direction starts reversed.
+    std::function<bool(Face)> prefers;                    ///< PlaneFace: which to take where several faces touch.
     std::function<std::optional<Object>()> moves;         ///< Positioning: the object that it moves.
     std::function<std::optional<Workplane>()> quickview;  ///< Drag: the workplane whose profile is previewed.
     std::string subaction;                                ///< SubactionPush: the dialog that it starts.

@@ -8,6 +8,7 @@
 #include "library/loading/loader.hpp"
 #include "library/placement/frame_inputs.hpp"
 #include "library/placement/frames.hpp"
+#include "library/placement/owner.hpp"
 #include "library/placement/preview.hpp"
 #include "library/wm_placement/hand_over.hpp"
 
@@ -130,8 +131,11 @@ class LoadLibpart : public host::Dialog {
         rot90.show();
     }
 
+    /// While this run has loaded nothing, `*lastobj*` is an object of the user's.
+    std::optional<Object> positioned() const { return lastobj ? global::starred_lastobj.get() : std::nullopt; }
+
     void ask_for_positioning() {
-        if (loader.term1part()) oli::sd_put_buffer(":POSITIONING");
+        if (positioned()) oli::sd_put_buffer(":POSITIONING");
     }
 
     void close() {
@@ -186,7 +190,7 @@ class LoadLibpart : public host::Dialog {
                         .place = [this](const Frame& target) { load_now(target); }}};
     Subtitle a_title{*this, {.name = "a_title", .title = text(Message::placed_part), .visible = false}};
     Positioning positioning{*this, {.name = "positioning", .title = "Positioning", .visible = false, .moves = [this] {
-                                        return loader.term1part();
+                                        return positioned();
                                     }}};
     Push repos_it{*this,
                   {.name = "repos_it",

@@ -29,7 +29,7 @@ void FrameInputs::take_down() {
 
 void FrameInputs::look_at_object() {
     if (!bring_preview_forward()) return;
-    if (const auto object = placed_()) host::guarded([&] { elan_ui::set_vp_drawlist(preview_viewport, *object); });
+    if (const auto object = placed_.get()) host::guarded([&] { elan_ui::set_vp_drawlist(preview_viewport, *object); });
     target.uselastdir.set(false);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "library/placement/owner.hpp"
 #include "library/placement/source_frame.hpp"
 #include "library/placement/target_frame.hpp"
 
@@ -9,9 +8,13 @@ namespace orv_cv {
 /// The two frames of a placing dialog, in panel order. The dialog must also have the rows `a_title`, `repos_it` and
 /// `rot90`, which a placement refreshes.
 class FrameInputs {
+    PlacedObject placed_;
+
 public:
     FrameInputs(host::Dialog& dialog, PlacedObject placed, TargetFrame::Rules rules)
-        : source{dialog, [this] { look_at_object(); }}, target{dialog, std::move(rules)}, placed_{std::move(placed)} {}
+        : placed_{std::move(placed)},
+          source{dialog, placed_, [this] { look_at_object(); }},
+          target{dialog, placed_, std::move(rules)} {}
 
     /// For OK: a target frame that lacks only its x direction takes the source's, which places the object.
     void complete_target();
@@ -28,8 +31,6 @@ public:
 
 private:
     void look_at_object();
-
-    PlacedObject placed_;
 };
 
 }  // namespace orv_cv

@@ -41,12 +41,9 @@ host::Object OwnerInput::or_root() const {
 }
 
 void OwnerInput::refuse_own_inside() {
-    const std::optional<host::Object> placed = placed_();
-    for (std::optional<host::Object> above = get(); above; above = oli::sd_inq_parent_obj(*above)) {
-        if (above != placed) continue;
-        oli::sd_display_message(text(Message::owner_inside_part));
-        return store(root_object());
-    }
+    if (!placed_.holds(**this)) return;
+    oli::sd_display_message(text(Message::owner_inside_part));
+    store(root_object());
 }
 
 std::string numbered(const std::string& name, const std::function<bool(const std::string&)>& taken) {

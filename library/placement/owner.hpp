@@ -1,15 +1,12 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "host/variables.hpp"
+#include "library/placement/placed_object.hpp"
 
 namespace orv_cv {
-
-/// The object that a dialog is placing, if it has one.
-using PlacedObject = std::function<std::optional<host::Object>()>;
 
 /// The row `owner`: the assembly that receives the object. It is never that object or inside it.
 class OwnerInput : public host::var::Assembly {

@@ -49,6 +49,8 @@ void SourceFrame::store(const host::Frame& frame) {
 }
 
 void SourceFrame::complete() {
+    // A cleared frame means the object's own, wherever that lies by now.
+    if (empty()) entered = false;
     store(frame());
 }
 

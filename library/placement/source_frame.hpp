@@ -6,6 +6,7 @@
 #include "library/common/globals.hpp"
 #include "library/common/messages.hpp"
 #include "library/placement/markers.hpp"
+#include "library/placement/placed_object.hpp"
 
 namespace orv_cv {
 
@@ -13,7 +14,8 @@ namespace orv_cv {
 class SourceFrame {
 public:
     /// `on_toggle` runs whenever the group of these rows is opened or closed.
-    SourceFrame(host::Dialog& dialog, host::Hook on_toggle) : dialog_{dialog}, on_toggle_{std::move(on_toggle)} {}
+    SourceFrame(host::Dialog& dialog, const PlacedObject& placed, host::Hook on_toggle)
+        : dialog_{dialog}, placed_{placed}, on_toggle_{std::move(on_toggle)} {}
 
     /// With the global origin and axes in place of what is not given.
     host::Frame frame() const;
@@ -48,6 +50,7 @@ private:
     void store(const host::Frame& frame);
 
     host::Dialog& dialog_;
+    const PlacedObject& placed_;
     host::Hook on_toggle_;
     std::optional<host::Frame> of_object_;
 
@@ -93,6 +96,7 @@ private:
                                          .title = "Faceforcenter1",
                                          .prompt = text(Message::ask_planar_face),
                                          .visible = false,
+                                         .prefers = [this](host::Face face) { return placed_.holds(face); },
                                          .after_input = [this] { take_face(); },
                                          .next = "source_xdir",
                                          .refreshes = {"source_origin", "source_zdir"}}};

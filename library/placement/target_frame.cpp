@@ -40,13 +40,19 @@ void TargetFrame::take_origin() {
     condir1.set(*normal);
 }
 
-std::optional<host::gpnt3d> TargetFrame::normal_at(host::gpnt3d point) const {
+/// Where faces touch, the picked one holds, and then one of the model's. The object's own count only once it is placed:
+/// until then it merely lies where it was loaded.
+std::optional<host::Face> TargetFrame::face_at(host::gpnt3d point) const {
     const auto faces = host::silently([&] { return oli::get_selection(oli::FacesAt{point}); });
-    if (faces && !faces->empty()) {
-        // Where faces touch, the one that the user has picked holds.
-        const auto picked = std::ranges::find(*faces, faceforcenter2.get());
-        return normal_of(picked == faces->end() ? faces->front() : *picked, point);
-    }
+    if (!faces || faces->empty()) return std::nullopt;
+    if (std::ranges::count(*faces, faceforcenter2.get()) > 0) return faceforcenter2.get();
+    const auto other = std::ranges::find_if(*faces, [this](host::Face face) { return !placed_.holds(face); });
+    if (other != faces->end()) return *other;
+    return last_ ? std::optional{faces->front()} : std::nullopt;
+}
+
+std::optional<host::gpnt3d> TargetFrame::normal_at(host::gpnt3d point) const {
+    if (const std::optional<host::Face> face = face_at(point)) return normal_of(*face, point);
     const std::optional<host::Workplane> workplane = oli::sd_inq_curr_wp();
     if (!workplane) return std::nullopt;
     const bool in_its_plane = host::silently([&] { elan::measure_pt_2d(point); });

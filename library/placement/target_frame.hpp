@@ -8,6 +8,7 @@
 #include "host/variables.hpp"
 #include "library/common/messages.hpp"
 #include "library/placement/markers.hpp"
+#include "library/placement/placed_object.hpp"
 
 namespace orv_cv {
 
@@ -25,7 +26,8 @@ public:
         std::function<void(const host::Frame&)> place;
     };
 
-    TargetFrame(host::Dialog& dialog, Rules rules) : dialog_{dialog}, rules_{std::move(rules)} {}
+    TargetFrame(host::Dialog& dialog, const PlacedObject& placed, Rules rules)
+        : dialog_{dialog}, placed_{placed}, rules_{std::move(rules)} {}
 
     /// Records a placement, and waits for the next frame.
     void placed(const host::Frame& frame);
@@ -43,9 +45,11 @@ private:
     void take_origin();
     void take_direction(Direction& given, const Direction& other);
     void take_last_directions();
+    std::optional<host::Face> face_at(host::gpnt3d point) const;
     std::optional<host::gpnt3d> normal_at(host::gpnt3d point) const;
 
     host::Dialog& dialog_;
+    const PlacedObject& placed_;
     Rules rules_;
     std::optional<host::Frame> last_;
 
@@ -63,6 +67,7 @@ public:
                                          .title = "Faceforcenter2",
                                          .prompt = text(Message::ask_planar_face),
                                          .visible = false,
+                                         .prefers = [this](host::Face face) { return !placed_.holds(face); },
                                          .after_input = [this] { take_face(); },
                                          .next = "condir2",
                                          .refreshes = placement_rows_}};

@@ -6,6 +6,7 @@
 #include "host/objects.hpp"
 #include "library/common/object_tree.hpp"
 #include "library/placement/frame_inputs.hpp"
+#include "library/placement/owner.hpp"
 #include "library/placement/preview.hpp"
 
 namespace orv_cv {

@@ -9,7 +9,7 @@
 
 namespace standin {
 
-std::optional<std::string> InputReader::next() {
+std::optional<std::string> InputReader::next() try {
     if (!skip_to_input()) return std::nullopt;
     if (text_[start_] == ')') {
         ++position_;
@@ -23,6 +23,9 @@ std::optional<std::string> InputReader::next() {
     } while (fetch(true));
     position_ = text_.size();
     throw host::Error{"A form or a text is not closed."};
+} catch (const TakenBack&) {
+    position_ = text_.size();
+    return next();
 }
 
 bool InputReader::fetch(bool continuing) {

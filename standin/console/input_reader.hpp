@@ -13,6 +13,9 @@ public:
     /// Gives one more line, or nothing at the end. `continuing` says that an input has begun and is not complete.
     using LineSource = std::function<std::optional<std::string>(bool continuing)>;
 
+    /// A line source throws this when the user takes back the input that has begun.
+    struct TakenBack {};
+
     explicit InputReader(std::string text, std::string file = {}) : text_{std::move(text)}, file_{std::move(file)} {}
     explicit InputReader(LineSource more) : more_{std::move(more)} {}
 

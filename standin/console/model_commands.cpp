@@ -1,8 +1,5 @@
 #include "standin/console/model_commands.hpp"
 
-#include <algorithm>
-#include <initializer_list>
-
 #include "host/attributes.hpp"
 #include "host/functions.hpp"
 #include "standin/geometry/solids.hpp"
@@ -17,16 +14,6 @@ using host::gpnt3d;
 using host::Rest;
 
 constexpr double default_tube_diameter = 20;
-
-/// A mistyped keyword would otherwise give another shape than was meant, without a word.
-void allow_only(const Rest& options, std::initializer_list<std::string_view> keywords) {
-    for (std::size_t i = 0; i < options.values.size(); i += 2) {
-        const std::string keyword = options.values[i].as<host::Symbol>().name;
-        if (std::ranges::find(keywords, keyword) == keywords.end()) {
-            throw host::Error{"The keyword " + keyword + " is not known here."};
-        }
-    }
-}
 
 Transform frame_of(const Rest& options) {
     return Transform::onto(options.get<gpnt3d>(":origin").value_or(gpnt3d{}),
@@ -44,18 +31,18 @@ std::string make(std::string_view command, const std::string& path, Contents con
 }
 
 std::string make_assembly(const std::string& path, const Rest& options) {
-    allow_only(options, {":origin", ":normal", ":u-dir"});
+    options.allow_only({":origin", ":normal", ":u-dir"});
     return make("make-assembly", path, {AssemblyBody{}}, frame_of(options));
 }
 
 std::string make_box(const std::string& path, gpnt3d corner, gpnt3d opposite, const Rest& options) {
-    allow_only(options, {":round"});
+    options.allow_only({":round"});
     const double radius = options.get<double>(":round").value_or(0);
     return make("make-box", path, {PartBody{geometry::block(corner, opposite, radius)}});
 }
 
 std::string make_tube(const std::string& path, const std::vector<gpnt3d>& points, const Rest& options) {
-    allow_only(options, {":outer", ":inner"});
+    options.allow_only({":outer", ":inner"});
     const double outer = options.get<double>(":outer").value_or(default_tube_diameter);
     const double inner = options.get<double>(":inner").value_or(0);
     return make("make-tube", path, {PartBody{geometry::tube(points, outer, inner)}});
@@ -96,7 +83,7 @@ std::vector<geometry::Curve2d> profile_of(const Rest& options) {
 }
 
 std::string make_profile(const std::string& path, const Rest& options) {
-    allow_only(options, {":polygon", ":centre", ":radius", ":origin", ":normal", ":u-dir"});
+    options.allow_only({":polygon", ":centre", ":radius", ":origin", ":normal", ":u-dir"});
     WorkplaneBody workplane;
     for (const geometry::Curve2d& curve : profile_of(options)) workplane.curves.set(Model::get().new_id(), curve);
     return make("make-profile", path, {workplane}, frame_of(options));

@@ -1,6 +1,7 @@
 #include "standin/console/terminal.hpp"
 
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -28,10 +29,21 @@ std::optional<std::string> read_plain_line(bool continuing) {
     return got ? std::optional{line} : std::nullopt;
 }
 
+volatile std::sig_atomic_t interrupted = 0;
+
+/// Ctrl-C takes back what is being typed. Only while the host is working does it end the process.
 std::optional<std::string> read_edited_line(bool continuing) {
+    interrupted = 0;
+    struct sigaction note {};
+    struct sigaction before {};
+    note.sa_handler = [](int /*signal*/) { interrupted = 1; };
+    sigaction(SIGINT, &note, &before);
     const std::unique_ptr<char, decltype(&std::free)> line{readline(prompt_for(continuing).c_str()), std::free};
+    sigaction(SIGINT, &before, nullptr);
+
     if (!line) {
-        std::cout << '\n';
+        std::cout << std::endl;
+        if (interrupted != 0) throw InputReader::TakenBack{};
         return std::nullopt;
     }
     if (*line != '\0') add_history(line.get());

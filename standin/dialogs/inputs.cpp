@@ -54,12 +54,14 @@ host::Object object_from(const Value& input, bool (*is_of_kind)(host::Object), c
     return found(object && is_of_kind(*object) ? object : std::nullopt, kind, input);
 }
 
-host::Face plane_face_from(const Value& input) {
+host::Face plane_face_from(const Value& input, const std::function<bool(host::Face)>& prefers) {
     const auto point = input.as<gpnt3d>();
-    for (const host::Face face : oli::get_selection(oli::FacesAt{point})) {
-        if (std::holds_alternative<k2::Plane>(oli::sd_inq_geo_props(face))) return face;
-    }
-    throw Error{"There is no planar face at " + shown(point) + "."};
+    std::vector<host::Face> faces = oli::get_selection(oli::FacesAt{point});
+    std::erase_if(faces,
+                  [](host::Face face) { return !std::holds_alternative<k2::Plane>(oli::sd_inq_geo_props(face)); });
+    if (faces.empty()) throw Error{"There is no planar face at " + shown(point) + "."};
+    if (prefers) std::ranges::stable_partition(faces, prefers);
+    return faces.front();
 }
 
 }  // namespace
@@ -85,7 +87,7 @@ Value value_from(const host::Row& row, const Value& input) {
         case workplane:
             return found(oli::sd_pathname_to_wp(input.as<std::string>()), "workplane", input);
         case plane_face:
-            return plane_face_from(input);
+            return plane_face_from(input, row.declaration().prefers);
         default:
             return input.as<std::string>();
     }

@@ -51,9 +51,10 @@ bool Run::start() {
     return true;
 }
 
+/// Outside code can add GUI updates; their errors are their own, and don't abort the dialog.
 void Run::pass(Step step, const Row* row) {
     const Transition transition{step, row ? row->declaration().name : ""};
-    host::call_function("pers::run-gui-updates", {key_of(definition_.name, transition)});
+    showing_errors([&] { host::call_function("pers::run-gui-updates", {key_of(definition_.name, transition)}); });
 }
 
 Row* Run::row_for(const Value& keyword) const {
@@ -245,7 +246,7 @@ void Run::abort() {
     showing_errors([this] { cancel_input(); });
     showing_errors([this] { dialog_->exception_action(); });
     run_callbacks(":exception");
-    showing_errors([this] { pass(Step::exit); });
+    pass(Step::exit);
 }
 
 /// True when there are none. A callback's error is its own: it is shown and counts as nil.

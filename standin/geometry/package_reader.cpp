@@ -4,18 +4,18 @@
 #include <utility>
 
 #include <Interface_Check.hxx>
-#include <Interface_InterfaceModel.hxx>
 #include <Interface_CheckIterator.hxx>
+#include <Interface_InterfaceModel.hxx>
 #include <OSD.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <Standard_ErrorHandler.hxx>
-#include <Transfer_TransientProcess.hxx>
-#include <XSControl_TransferReader.hxx>
-#include <XSControl_WorkSession.hxx>
 #include <TDF_LabelIntegerMap.hxx>
 #include <TDF_LabelSequence.hxx>
+#include <Transfer_TransientProcess.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
+#include <XSControl_TransferReader.hxx>
+#include <XSControl_WorkSession.hxx>
 
 #include "standin/geometry/kernel.hpp"
 #include "standin/geometry/package.hpp"

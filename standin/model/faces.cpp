@@ -7,6 +7,10 @@ using namespace standin;
 
 namespace oli {
 
+host::Object sd_inq_parent_obj(host::Face face) {
+    return standin::Elements::get().at(face).part.handle;
+}
+
 k2::Surface sd_inq_geo_props(host::Face face) {
     const auto [part, shape, index] = Elements::get().at(face);
     k2::Surface surface = geometry::surface(shape, index);

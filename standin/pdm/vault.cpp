@@ -21,6 +21,7 @@ const Vault::Element* newest(const std::vector<Vault::Element>& elements, Test f
 
 Vault::Vault() {
     host::define_function("vault-add", [this](const std::string& file, const host::Rest& options) {
+        options.allow_only({":elid", ":name", ":type", ":masterdata"});
         if (!oli::sd_inq_file_status(file)) throw host::Error{"There is no file " + file + "."};
         const std::filesystem::path path = std::filesystem::absolute(resolve(file));
         elements_.push_back({

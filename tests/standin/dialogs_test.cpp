@@ -149,6 +149,11 @@ TEST_F(Dialogs, OutsideCodeCanHookATransitionAndCallTheDerivedFunctions) {
             (pers::sample-update-dependent-variables :width) (pers::sample-update-dependent-variables :depth))");
     EXPECT_THAT(messages(), ElementsAre("on"));
     EXPECT_THAT(errors(), ElementsAre("The ECASE key value :DEPTH is illegal."));
+
+    type(
+        R"((push (lambda () (error "oops")) (gethash 'pers::sample_exit frame2::*gui-update-table*)) :origin 0,0,0 ok)");
+    EXPECT_THAT(errors(), ElementsAre("oops"));
+    EXPECT_THAT(messages(), ElementsAre("ok"));
 }
 
 }  // namespace

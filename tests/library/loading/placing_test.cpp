@@ -83,6 +83,21 @@ TEST_F(Placing, FacesAsFramesPutThePartFaceToFace) {
     expect_at_rest();
 }
 
+TEST_F(Placing, WhereFacesTouchTheSourceTakesThePartsAndTheTargetTheModels) {
+    type(R"((make-box "/floor" -100,-100,-20 300,100,0))");
+    for (const char* preview : {"t", "nil"}) {
+        type(std::string{"(setf cx_preview "} + preview + ")");
+        load();
+        type(":conori_rawpick 5,5,40");
+        EXPECT_EQ(open_variable(), "condir1");
+        type(":conori_rawpick 5,5,0");
+        EXPECT_THAT(row("condir1"), EndsWith(" 0,0,1"));
+        type(":facecenter1 5,5,0 1,0,0 :facecenter2 5,5,0 1,0,0");
+        EXPECT_THAT(box_of("/block"), IsBox({95, -10, 0}, {105, 10, 40}));
+        type("abort");
+    }
+}
+
 TEST_F(Placing, AnOriginOnACurvedFaceOrOffTheWorkplaneGivesTheZDirection) {
     type(R"((make-tube "/pipe" '(100,0,0 300,0,0) :outer 20) (make-profile "/plane" :normal 1,0,0))");
     load();
@@ -105,8 +120,10 @@ TEST_F(Placing, CopiesShareTheContentsAndCanReuseTheDirections) {
 
 TEST_F(Placing, SourceFieldsThatAreNotEnteredAgainComeFromTheObject) {
     load();
-    type(at("100,0,0") + at("200,0,0", "1,0,0", "0,1,0") + ":source_xdir 1,0,0" + at("300,0,0") + "ok");
+    type(at("100,0,0") + at("200,0,0", "1,0,0", "0,1,0") + ":source_xdir 1,0,0" + at("300,0,0"));
     EXPECT_THAT(box_of("/block.2"), IsBox({300, 0, 0}, {310, 20, 40}));
+    type(":source_xdir 0,1,0 :clear_source :conori_rawpick 400,0,0 :condir1 0,0,1 ok");
+    EXPECT_THAT(box_of("/block.3"), IsBox({400, 0, 0}, {410, 20, 40}));
 }
 
 TEST_F(Placing, Rot90TurnsTheLastCopyAndRepositioningMovesTheLoadedPart) {

@@ -79,6 +79,9 @@ TEST_F(Packages, ABadFileIsNamedAndLoadsNothing) {
         write("damaged.pkg", std::string{native}.replace(native.size() / 2, 8, "XXXXXXXX")),
         write("short.step", step.substr(0, step.size() / 2)),
         write("dangling.step", std::regex_replace(step, std::regex{"= EDGE_LOOP"}, "= NO_SUCH_THING")),
+        // The kernel's transfer takes this point for a curve, and reads through a null pointer.
+        write("misled.step",
+              std::regex_replace(step, std::regex{R"((DEFINITIONAL_REPRESENTATION\('',\()#\d+)"}, "$1#12")),
         write("hollow.step", "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n"),
     };
     for (const std::string& file : files) {
