@@ -202,6 +202,7 @@ public:
                {.name = declaration.name,
                 .title = declaration.title,
                 .visible = declaration.visible,
+                .enabled = declaration.enabled,
                 .action = declaration.action,
                 .next = "internal-subaction-" + declaration.name}},
           subaction_{dialog,

@@ -64,7 +64,10 @@ class PipeAroundBox : public host::Dialog {
     void accept_start() {
         startface.reset();
         attempt([this] {
-            const FaceRecord side = start_face(box, *startpnt);
+            FaceRecord side = start_face(box, *startpnt);
+            // The climb may have been reversed since the part was measured.
+            const host::gpnt3d anticlockwise = oli::sd_vec_cross_product(*climbdir, side_normal(side.face));
+            if (oli::sd_vec_scalar_product(side.direction, anticlockwise) < 0) side.direction = -side.direction;
             feedback = make_feedback(side, *startpnt, *piperad);
             startface = side;
         });

@@ -32,11 +32,27 @@ bool despite_read_only(Object part, Commands commands) {
     });
 }
 
+/// Where a hose's end lies once what it is fixed to has gone from one frame to another. The frames have unit axes.
+HoseEnd carried(const HoseEnd& end, const host::Frame& from, const host::Frame& to) {
+    using oli::sd_vec_cross_product, oli::sd_vec_scalar_product;
+    const auto turned = [&](host::gpnt3d v) {
+        return to.u * sd_vec_scalar_product(v, from.u) + to.w * sd_vec_scalar_product(v, from.w) +
+               sd_vec_cross_product(to.w, to.u) * sd_vec_scalar_product(v, sd_vec_cross_product(from.w, from.u));
+    };
+    return {to.origin + turned(end.point - from.origin), {turned(end.tangent.direction)}};
+}
+
 class MoveFitting : public host::Dialog {
     /// A move for which the hose's ends are known.
     struct Prepared {
         host::CoordSys csys1;  ///< In the fitting, at its port: it travels with the fitting.
         HoseEnd kept;
+    };
+
+    /// A move that the hose could not follow. The old hose no longer shows where the port is.
+    struct Stranded {
+        HoseEnds ends;
+        host::Frame fitting;
     };
 
     void show_hose_rows() {
@@ -45,12 +61,14 @@ class MoveFitting : public host::Dialog {
     }
 
     void take_fitting() {
+        stranded.reset();
         if (!is_hose(*apart)) return repos_it.show();
         oli::sd_display_message("You may not select a hose !");
         apart.clear();
     }
 
     void take_hose() {
+        stranded.reset();
         hose = recognise_hose(*connected_hose);
         if (!hose) connected_hose.clear();
     }
@@ -63,8 +81,13 @@ class MoveFitting : public host::Dialog {
         oli::sd_put_buffer(":POSITIONING");
     }
 
+    HoseEnds ends_now() const {
+        if (!stranded) return get_close_endpnt(*apart, *hose);
+        return {carried(stranded->ends.port, stranded->fitting, oli::sd_inq_obj_frame(*apart)), stranded->ends.kept};
+    }
+
     bool prepare(host::Checkpoint before) {
-        const std::optional<HoseEnds> ends = host::guarded([this] { return get_close_endpnt(*apart, *hose); });
+        const std::optional<HoseEnds> ends = host::guarded([this] { return ends_now(); });
         if (!ends) return false;
         const auto mark_port = [&] {
             prepared = {elan_ui::pos_create_coordinate_system({*apart, ends->port.point, ends->port.tangent.direction}),
@@ -95,7 +118,8 @@ class MoveFitting : public host::Dialog {
     void reroute() {
         const std::optional<HoseEnds> ends = finish_move();
         if (!ends) return;
-        if (const std::optional<Object> rebuilt = move_hose(*hose, *ends)) connected_hose.set(*rebuilt);
+        if (const std::optional<Object> rebuilt = move_hose(*hose, *ends)) return connected_hose.set(*rebuilt);
+        stranded = {*ends, oli::sd_inq_obj_frame(*apart)};
     }
 
     void undo() {
@@ -117,6 +141,7 @@ class MoveFitting : public host::Dialog {
 
     std::optional<Hose> hose;
     std::optional<Prepared> prepared;
+    std::optional<Stranded> stranded;
     std::vector<host::Checkpoint> recover_state;  ///< One before each move.
 
     Toggle move_connected_p{*this,

@@ -36,19 +36,16 @@ class LoadPipehanger : public host::Dialog {
         if (!loader.term1part()) return;
         show_initial_source_frame(csys_dummy1, *loader.term1part());
         a_title.show();
-        repos_it.show();
-        rot90.show();
+        for (Push* button : std::initializer_list<Push*>{&repos_it, &rot90}) {
+            button->enable();
+            button->show();
+        }
     }
 
-    void offer_for_repositioning() {
-        const std::optional<host::Object> hanger = loader.term1part();
-        hanger ? global::starred_lastobj.set(*hanger) : global::starred_lastobj.set_nil();
-    }
-
+    host::Object hanger() const { return loader.term1part().value(); }
+    void offer_for_repositioning() { global::starred_lastobj.set(hanger()); }
     void turn() {
-        const std::optional<host::Object> hanger = loader.term1part();
-        if (!hanger) return oli::sd_display_error("No hanger is loaded that could be turned.");
-        host::guarded([&] { elan::position_pa(*hanger, quarter_turn(oli::sd_inq_obj_frame(*hanger))); });
+        host::guarded([this] { elan::position_pa(hanger(), quarter_turn(oli::sd_inq_obj_frame(hanger()))); });
     }
 
     void close() {
@@ -91,10 +88,15 @@ class LoadPipehanger : public host::Dialog {
                            {.name = "repos_it",
                             .title = text(Message::reposition),
                             .visible = false,
+                            .enabled = false,
                             .subaction = "cx_reposition",
                             .action = &LoadPipehanger::offer_for_repositioning}};
     Push rot90{*this,
-               {.name = "rot90", .title = text(Message::rotate_90), .visible = false, .action = &LoadPipehanger::turn}};
+               {.name = "rot90",
+                .title = text(Message::rotate_90),
+                .visible = false,
+                .enabled = false,
+                .action = &LoadPipehanger::turn}};
 };
 
 }  // namespace

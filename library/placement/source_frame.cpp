@@ -23,9 +23,8 @@ bool refuse_if_parallel(host::var::Direction& given, const host::var::Direction&
 }
 
 host::Frame SourceFrame::frame() const {
-    const host::Frame global;
-    return {source_origin.get().value_or(global.origin), source_zdir.get().value_or(global.w),
-            source_xdir.get().value_or(global.u)};
+    return {source_origin.get().value_or(of_object_.origin), source_zdir.get().value_or(of_object_.w),
+            source_xdir.get().value_or(of_object_.u)};
 }
 
 bool SourceFrame::check() {
@@ -49,27 +48,25 @@ void SourceFrame::store(const host::Frame& frame) {
 }
 
 void SourceFrame::complete() {
-    // A cleared frame means the object's own, wherever that lies by now.
-    if (empty()) entered = false;
     store(frame());
 }
 
 void SourceFrame::follow(const host::Frame& placed, const host::Frame& of_object) {
     store(placed);
     of_object_ = of_object;
+    shows_placement_ = true;
 }
 
 void SourceFrame::catch_up_with_object(const host::Row* except) {
-    const std::optional<host::Frame> frame = std::exchange(of_object_, std::nullopt);
-    if (!frame) return;
-    if (except != &source_origin) source_origin.store(frame->origin);
-    if (except != &source_zdir) source_zdir.store(frame->w);
-    if (except != &source_xdir) source_xdir.store(frame->u);
+    if (!std::exchange(shows_placement_, false)) return;
+    if (except != &source_origin) source_origin.store(of_object_.origin);
+    if (except != &source_zdir) source_zdir.store(of_object_.w);
+    if (except != &source_xdir) source_xdir.store(of_object_.u);
 }
 
 void SourceFrame::clear() {
     csys_dummy1.hide();
-    of_object_.reset();
+    shows_placement_ = false;
     source_origin.clear();
     source_zdir.clear();
     source_xdir.clear();

@@ -17,7 +17,7 @@ public:
     SourceFrame(host::Dialog& dialog, const PlacedObject& placed, host::Hook on_toggle)
         : dialog_{dialog}, placed_{placed}, on_toggle_{std::move(on_toggle)} {}
 
-    /// With the global origin and axes in place of what is not given.
+    /// What is not given comes from the object's own frame, which is the global one until it is placed.
     host::Frame frame() const;
     bool empty() const { return !source_origin && !source_zdir && !source_xdir; }
 
@@ -28,7 +28,7 @@ public:
     /// changes one field, the others are taken from there.
     void follow(const host::Frame& placed, const host::Frame& of_object);
 
-    /// Fills the empty rows with the global origin and axes.
+    /// Fills the empty rows from the object's own frame.
     void complete();
     void complete_origin() { source_origin.store(frame().origin); }
 
@@ -52,7 +52,8 @@ private:
     host::Dialog& dialog_;
     const PlacedObject& placed_;
     host::Hook on_toggle_;
-    std::optional<host::Frame> of_object_;
+    host::Frame of_object_;
+    bool shows_placement_ = false;
 
     host::var::Expand new_sourceparams{
         dialog_,

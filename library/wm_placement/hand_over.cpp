@@ -96,10 +96,10 @@ void define_get_ready_bef_wm_loading_dialog() {
 
 void orv_obj_tree_changed() {
     const std::vector<Object> found = new_objects();
-    if (found.empty()) return;
-    const Object object = found.front();
+    const auto first = std::ranges::find_if(found, is_worth_placing);
+    if (first == found.end()) return;
+    const Object object = *first;
     global::lastobj.set(object);
-    if (!is_worth_placing(object)) return;
 
     oli::sd_unsubscribe_event(Event::change_object_tree, "orv_obj_tree_changed");
     if (std::ranges::count(oli::sd_inq_curr_cmds(), "DB_AIP_LOAD", oli::sd_string_upcase) == 0) return;

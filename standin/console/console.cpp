@@ -57,7 +57,7 @@ void Console::take_all(InputReader& reader, Echo echo, void (Console::*after_eac
         showing_errors([&] {
             std::optional<std::string> input;
             {
-                const ScopeExit locate{[&] { Screen::get().location = typed_->location(); }};
+                const ScopeExit locate{[&] { Screen::get().location = typed_ ? typed_->location() : ""; }};
                 input = reader.next();
             }
             more = input.has_value();
@@ -71,15 +71,24 @@ void Console::start_requested_dialogs() {
     if (!Dialogs::get().start_requested()) start_failed_ = true;
 }
 
+void Console::take_queued_text() {
+    InputReader reader{std::move(queued_.front())};
+    queued_.pop_front();
+    take_all(reader, Echo::nothing, &Console::start_requested_dialogs);
+}
+
+void Console::with_queued_text(const std::function<void()>& step) {
+    std::deque<std::string> waiting = std::exchange(queued_, {});
+    step();
+    for (std::size_t count = queued_.size(); count > 0; --count) take_queued_text();
+    queued_.insert(queued_.begin(), waiting.begin(), waiting.end());
+}
+
 void Console::come_to_rest() {
     for (int round = 0; round < most_rounds; ++round) {
         start_failed_ = false;
         start_requested_dialogs();
-        while (!queued_.empty() && ++round < most_rounds) {
-            InputReader reader{std::move(queued_.front())};
-            queued_.pop_front();
-            take_all(reader, Echo::nothing, &Console::start_requested_dialogs);
-        }
+        while (!queued_.empty() && ++round < most_rounds) take_queued_text();
         Peer::get().deliver();
         // A handler would only ask for the same dialog again.
         if (!start_failed_) Events::get().raise(oli::Event::interactive);

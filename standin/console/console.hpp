@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ public:
     /// Queues text that is taken before the next typed input.
     void queue(std::string_view text) { queued_.emplace_back(text); }
 
+    /// Runs a step and then the text that it has queued, ahead of any that was waiting.
+    void with_queued_text(const std::function<void()>& step);
+
     /// Takes the answer from the inputs that are being run. Any other input closes the question.
     bool ask(const oli::Question& question);
 
@@ -30,6 +34,7 @@ public:
 
 private:
     void take_all(InputReader& reader, Echo echo, void (Console::*after_each)());
+    void take_queued_text();
     void come_to_rest();
     void start_requested_dialogs();
 

@@ -4,6 +4,7 @@
 
 #include "host/functions.hpp"
 #include "host/input.hpp"
+#include "standin/console/console.hpp"
 #include "standin/lisp/lisp.hpp"
 #include "standin/system/events.hpp"
 #include "standin/ui/screen.hpp"
@@ -90,9 +91,11 @@ bool Dialogs::start(const Request& request) {
     }
 
     const std::size_t waiting = runs_.size();
-    step([&] { begin(registration); });
+    const auto first_step = [&] { step([&] { begin(registration); }); };
+    request.inputs.empty() ? first_step() : Console::get().with_queued_text(first_step);
     for (const host::Value& input : request.inputs) {
-        if (runs_.size() > waiting) showing_errors([&] { take(input); });
+        if (runs_.size() <= waiting) break;
+        Console::get().with_queued_text([&] { showing_errors([&] { take(input); }); });
     }
     return true;
 }

@@ -126,14 +126,24 @@ public:
     FaultTrap() {
         for (auto& [signal, handler] : before_) sigaction(signal, nullptr, &handler);
         OSD::SetSignal(/*theFloatingSignal=*/false);
+        // An assembly that contains itself overflows the stack, so the handler needs one of its own.
+        const stack_t spare{.ss_sp = spare_stack_.data(), .ss_flags = 0, .ss_size = spare_stack_.size()};
+        sigaltstack(&spare, &stack_before_);
+        struct sigaction on_fault {};
+        sigaction(SIGSEGV, nullptr, &on_fault);
+        on_fault.sa_flags |= SA_ONSTACK;
+        sigaction(SIGSEGV, &on_fault, nullptr);
     }
     FaultTrap(const FaultTrap&) = delete;
     FaultTrap& operator=(const FaultTrap&) = delete;
     ~FaultTrap() {
         for (const auto& [signal, handler] : before_) sigaction(signal, &handler, nullptr);
+        sigaltstack(&stack_before_, nullptr);
     }
 
 private:
+    std::vector<char> spare_stack_ = std::vector<char>(1 << 18);
+    stack_t stack_before_{};
     /// All that the kernel takes over.
     std::map<int, struct sigaction> before_{{SIGFPE, {}}, {SIGHUP, {}}, {SIGINT, {}}, {SIGQUIT, {}},
                                             {SIGILL, {}}, {SIGBUS, {}}, {SIGSYS, {}}, {SIGSEGV, {}}};

@@ -78,10 +78,26 @@ Shape with_holes(const Loop& outer, const std::vector<Loop>& loops) {
     return from_kernel(face.Face());
 }
 
+/// The kernel's own test takes minutes for a grid of tubes that overlap, which is easily picked by mistake.
+bool any_circles_cross(const std::vector<Curve2d>& curves) {
+    std::vector<Circle> circles;
+    for (const Curve2d& curve : curves) {
+        const auto* circle = std::get_if<Circle>(&curve.form);
+        if (!circle) continue;
+        const auto crosses = [&](const Circle& other) {
+            const double apart = std::hypot(other.centre.x - circle->centre.x, other.centre.y - circle->centre.y);
+            return apart < other.radius + circle->radius && apart > std::abs(other.radius - circle->radius);
+        };
+        if (std::ranges::any_of(circles, crosses)) return true;
+        circles.push_back(*circle);
+    }
+    return false;
+}
+
 }  // namespace
 
 Shape regions(const std::vector<Curve2d>& curves) {
-    if (curves.empty()) return {};
+    if (curves.empty() || any_circles_cross(curves)) return {};
     return in_kernel("The profile cannot be evaluated.", [&]() -> Shape {
         const std::vector<Shape> chains = chained(curves);
         const auto closed = [](const Shape& chain) { return BRep_Tool::IsClosed(chain.data().shape); };

@@ -62,6 +62,11 @@ TEST_F(Boiler, ATiltedWorkplaneGetsTheSameTubesAndAHoleNone) {
     EXPECT_THAT(tubes_in(square + std::string{" :centre 50,40 :radius 12"}), SameAs(tubes));
 }
 
+TEST_F(Boiler, EachSeparateRegionIsFilled) {
+    EXPECT_THAT(tubes_in(square + std::string{" :centre 335,35 :radius 15"}, ":refpnt 35,35"),
+                IsSupersetOf({Circle{35, 35, 10}, Circle{335, 35, 10}}));
+}
+
 TEST_F(Boiler, ARoundShellHoldsAsManyTubesAsThePublishedTable) {
     EXPECT_THAT(tubes_in(":radius 592", ":pipedia 28 :delx 36 :dely 36 :xshift 36 :refpnt 0,0"), SizeIs(805));
 }

@@ -93,6 +93,9 @@ TEST_F(Coil, ItClimbsDownwardsWithItsOwnRadiusAndPitch) {
     type(":pitch 30 :turns 2 :startpnt 200,40,120 :fback_dist1 1");
     EXPECT_NEAR(first_line().end_pnt.y, 20, 1e-6) << "anticlockwise about the climb";
     expect_pipe({204, 40, 120}, {204, 40, 60}, volume_of_turns(2, 4, 30));
+
+    type(":climbdir 0,0,1 :turns 1 :startpnt 200,40,10 :fback_dist1 1");
+    EXPECT_NEAR(first_line().end_pnt.y, 80, 1e-6) << "also when the climb is reversed after the part was chosen";
 }
 
 TEST_F(Coil, TheBoxNeedNotLieAlongTheAxes) {

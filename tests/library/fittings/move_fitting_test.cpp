@@ -147,6 +147,22 @@ TEST_F(MoveFitting, AnImpossibleMoveKeepsTheOldHose) {
     }
 }
 
+TEST_F(MoveFitting, AfterAMoveThatTheHoseCouldNotFollowTheNextFindsThePortAgain) {
+    make_line();
+    type(":repos_it :translate 190,12,0");
+    EXPECT_THAT(errors(), SizeIs(1));
+    type(":rotate 210,12,0 0,0,1 30 :repos_it :translate -220,0,0");
+    expect_hose(full);
+}
+
+TEST_F(MoveFitting, TheActionFunctionTakesItsInputsAsIfTheyWereTyped) {
+    make_line();
+    type(
+        R"((cv_move_fitting :apart "/fitting" :connected_hose "/line/old" :repos_it :translate -30,0,0 :repos_it 'ok))");
+    expect_hose(full);
+    expect_no_trace_in_the_fitting();
+}
+
 TEST_F(MoveFitting, EveryWayOutLeavesAReadOnlyFittingAsItWas) {
     make_line();
     const oli::ObjectFlags flags{.q_dbro = true, .q_sdro = true, .q_sdmod = true};

@@ -17,18 +17,20 @@ protected:
     }
 };
 
-TEST_F(WorkManager, ARequestedPartIsHandedOverAndPlacedTwice) {
+TEST_F(WorkManager, ARequestedPartIsHandedOverAndPlacedWithCopies) {
     ask_for("beam");
     EXPECT_EQ(open_dialog(), placing_dialog);
     EXPECT_THAT(host().peer.received(),
                 ElementsAre(MatchesRegex("LIST_MACRO_NAMES  '[^']+' "), MatchesRegex("INPUT '.*/wm_cx.mac' "),
                             MatchesRegex("orv_load_kw_part '' 'beam' '[^']+'")));
-    type(at("100,200,300", "1,0,0", "0,1,0") + at("500,0,0", "1,0,0", "0,1,0") + "ok");
+    type(at("100,200,300", "1,0,0", "0,1,0") + at("500,0,0", "1,0,0", "0,1,0") + ":clear_source" + at("0,900,0") +
+         "ok");
     const Lines objects = children_of("/");
-    ASSERT_THAT(objects, ElementsAre("/mine", "/beam", _));
+    ASSERT_THAT(objects, ElementsAre("/mine", "/beam", _, _));
     EXPECT_THAT(box_of(objects[1]), IsBox({100, 200, 300}, {130, 400, 350}));
     EXPECT_THAT(box_of(objects[2]), IsBox({500, 0, 0}, {530, 200, 50}));
-    EXPECT_THAT(drawn_in("vport1"), SizeIs(3));
+    EXPECT_THAT(box_of(objects[3]), IsBox({0, 900, 0}, {200, 950, 30}));
+    EXPECT_THAT(drawn_in("vport1"), SizeIs(4));
     expect_at_rest();
 
     // The macro is known now, and the preview is there already.
@@ -39,7 +41,7 @@ TEST_F(WorkManager, ARequestedPartIsHandedOverAndPlacedTwice) {
 
 TEST_F(WorkManager, TheTreeWatchHandsOverOnlyWhatWorkManagerLoads) {
     for (const std::string name : {"block", "valve"}) {
-        type("(get_ready_bef_wm_loading) (vault-send \"" + name + "\")");
+        type("(get_ready_bef_wm_loading) (make-assembly \"/void-" + name + "\") (vault-send \"" + name + "\")");
         EXPECT_EQ(open_dialog(), placing_dialog);
         type(at("100,0,0") + "ok");
         EXPECT_DOUBLE_EQ(box_of("/" + name)[0], 100);

@@ -79,9 +79,6 @@ TEST_F(Packages, ABadFileIsNamedAndLoadsNothing) {
         write("damaged.pkg", std::string{native}.replace(native.size() / 2, 8, "XXXXXXXX")),
         write("short.step", step.substr(0, step.size() / 2)),
         write("dangling.step", std::regex_replace(step, std::regex{"= EDGE_LOOP"}, "= NO_SUCH_THING")),
-        // The kernel's transfer takes this point for a curve, and reads through a null pointer.
-        write("misled.step",
-              std::regex_replace(step, std::regex{R"((DEFINITIONAL_REPRESENTATION\('',\()#\d+)"}, "$1#12")),
         write("hollow.step", "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n"),
     };
     for (const std::string& file : files) {
@@ -89,6 +86,16 @@ TEST_F(Packages, ABadFileIsNamedAndLoadsNothing) {
         EXPECT_THAT(errors(), ElementsAre(HasSubstr(file)));
     }
     EXPECT_THAT(children_of("/"), SizeIs(1));
+}
+
+TEST_F(Packages, AFileThatCrashesTheKernelsTransferIsOnlyDamaged) {
+    type(R"((make-tube "/tube" '(0,0,0 0,0,50)) (save-package "/tube" "$DIR/tube.step"))");
+    // The transfer takes a point for a curve, and reads through a null pointer.
+    const std::regex curve{R"((DEFINITIONAL_REPRESENTATION\('',\(#)\d+)"};
+    write("misled.step", std::regex_replace(standin::read_bytes(path("tube.step")), curve, "$0112"));
+    type(R"((load-package "$DIR/misled.step") (load-package "$DIR/tube.step"))");
+    EXPECT_THAT(errors(), ElementsAre(HasSubstr("misled.step")));
+    EXPECT_THAT(children_of("/"), SizeIs(3));
 }
 
 }  // namespace
