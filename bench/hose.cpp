@@ -4,6 +4,7 @@
 #include <BRepOffsetAPI_MakePipe.hxx>
 #include <Geom_BezierCurve.hxx>
 #include <TColgp_Array1OfPnt.hxx>
+#include <TopoDS_Face.hxx>
 #include <gp_Circ.hxx>
 
 #include "bench/support.hpp"

@@ -75,10 +75,6 @@ inline bool sd_vec_colinear_p(host::gpnt3d a, host::gpnt3d b) {
     return sd_vec_length(sd_vec_cross_product(a, b)) < host::resolution * sd_vec_length(a) * sd_vec_length(b);
 }
 
-inline bool sd_vec_dir_equal_p(host::gpnt3d a, host::gpnt3d b) {
-    return sd_vec_colinear_p(a, b) && sd_vec_scalar_product(a, b) > 0;
-}
-
 inline bool sd_num_equal_p(double a, double b, double resolution = host::resolution) {
     return std::abs(a - b) < resolution;
 }
