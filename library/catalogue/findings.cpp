@@ -55,6 +55,10 @@ Wording wording_of(Finding::Kind kind) {
             return about_field(Message::package_heading, text(Message::cell_package_not_found) + ":\n");
         case submenu_not_indented:
             return about_field(Message::indentation_heading, text(Message::submenu_not_indented));
+        case menu_too_large:
+            return about_line("Divide this menu into submenus. The number of its cells may not exceed ");
+        case record_too_long:
+            return about_line("This record grows without bounds. Give the shortcuts names that no folder contains.");
     }
     return {};
 }

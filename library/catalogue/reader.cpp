@@ -18,6 +18,11 @@ constexpr std::array<std::pair<std::string_view, Finding::Kind>, 3> folder_varia
     {"SDUSERCUSTOMIZEDIR", user_folder_unset},
 }};
 
+/// A menu becomes one function, and the host's language cannot load one of many more cells.
+constexpr int most_cells = 2000;
+/// A shortcut is also replaced in what later ones have put in, so a few of them can multiply a record's length.
+constexpr std::size_t longest_record = 65536;
+
 bool contains_ignoring_case(std::string_view text, std::string_view lower_case) {
     return oli::sd_string_downcase(text).find(lower_case) != std::string::npos;
 }
@@ -92,14 +97,23 @@ private:
     }
 
     void read_record(std::string text) {
-        for (const auto& [name, folder] : expansions_) text = oli::sd_string_replace(text, name, folder);
+        for (const auto& [name, folder] : expansions_) {
+            text = oli::sd_string_replace(text, name, folder);
+            if (text.size() > longest_record) return note(record_too_long);
+        }
         Record record{{line_number_, std::move(text)}};
         const Record* previous = catalogue_.records.empty() ? nullptr : &catalogue_.records.back();
         const int step = previous ? record.depth() - previous->depth() : 0;
         if (step > 1) note(step_too_deep, std::to_string(step));
         if (record.kind() == "los") check_package(record.action_text());
         if (previous && previous->opens_submenu() && step != 1) note(submenu_not_indented);
+        count_cell(static_cast<std::size_t>(record.depth()));
         catalogue_.records.push_back(std::move(record));
+    }
+
+    void count_cell(std::size_t depth) {
+        cells_.resize(depth + 1);
+        if (++cells_.back() == most_cells + 1) note(menu_too_large, std::to_string(most_cells));
     }
 
     void check_package(const std::optional<std::string>& path) {
@@ -111,6 +125,7 @@ private:
     Catalogue catalogue_;
     /// The shortcuts as records spell them, in lower case, the newest first.
     std::vector<std::pair<std::string, std::string>> expansions_;
+    std::vector<int> cells_;  ///< So far, in the open menu of each depth.
     int line_number_ = 0;
 };
 

@@ -50,6 +50,8 @@ struct Finding {
         package_not_named,
         package_not_found,
         submenu_not_indented,
+        menu_too_large,
+        record_too_long,
     };
 
     Kind kind;

@@ -36,9 +36,14 @@ void keep_in_cache(const std::string& menu_file, const std::string& name) try {
 /// The copy is never compared with its catalogue file; giving that file generates it afresh.
 bool load_from_cache(const std::string& name) {
     const std::optional<std::string> folder = cache_folder();
-    if (!folder || !oli::sd_inq_file_status(*folder + name + ".lsp")) return false;
-    host::load(*folder + name + ".lsp");
-    return true;
+    if (!folder) return false;
+    // The host would also find the copy of a catalogue whose name differs only in case.
+    for (const std::string& file : host::directory(*folder, "*.lsp")) {
+        if (!file.ends_with("/" + name + ".lsp")) continue;
+        host::load(file);
+        return true;
+    }
+    return false;
 }
 
 /// Checks, compiles, loads and caches the catalogue file. Answers whether its menus are there.

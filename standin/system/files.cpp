@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <unistd.h>
@@ -38,9 +39,14 @@ std::string folded_name(const fs::path& path) {
 
 fs::path name_as_stored(const fs::path& folder, const fs::path& name) {
     if (fs::exists(status_of(folder / name))) return name;
-    const std::vector<fs::path> entries = entries_of(folder);
-    const auto found = std::ranges::find(entries, folded_name(name), folded_name);
-    return found == entries.end() ? name : found->filename();
+    // A catalogue written on Windows can spell thousands of files in another case. What is remembered is only a hint.
+    static std::map<fs::path, fs::path> spellings;
+    const fs::path key = folder / folded_name(name);
+    if (!spellings.contains(key) || !fs::exists(status_of(folder / spellings[key]))) {
+        spellings.erase(key);
+        for (const fs::path& entry : entries_of(folder)) spellings[folder / folded_name(entry)] = entry.filename();
+    }
+    return spellings.contains(key) ? spellings[key] : name;
 }
 
 host::Error file_error(std::string_view verb, std::string_view path, std::string_view reason) {
@@ -79,7 +85,8 @@ std::string read_bytes(std::string_view path) {
 }
 
 void write_bytes(std::string_view path, std::string_view bytes) {
-    const fs::path target = resolve(path);
+    const fs::path written = oli::sd_convert_filename_to_platform(path);
+    const fs::path target = resolve(written.parent_path().string()) / written.filename();
     const fs::path draft = target.string() + "." + std::to_string(getpid()) + ".part";
     std::ofstream stream{draft, std::ios::binary};
     stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -26,7 +26,8 @@ private:
 /// The path in this system's form, with each name that exists only in another case replaced by the one that does.
 std::filesystem::path resolve(std::string_view path);
 
-/// Both throw a `host::Error` that names the file. Writing replaces it atomically.
+/// Both throw a `host::Error` that names the file. Writing replaces it atomically, but never one whose own name
+/// is in another case.
 std::string read_bytes(std::string_view path);
 void write_bytes(std::string_view path, std::string_view bytes);
 

@@ -22,7 +22,8 @@ TEST_F(System, APathIsFoundWithBackslashesAndInAnotherCase) {
     write("Parts/notes.txt", "");
     EXPECT_EQ(host::read_text_file(path("parts\\elbow.ccf")), "text");
     oli::sd_copy_file(path("parts/elbow.ccf"), path("PARTS/NOTES.txt"));
-    EXPECT_EQ(host::read_text_file(path("Parts/notes.txt")), "text");
+    EXPECT_EQ(host::read_text_file(path("Parts/NOTES.txt")), "text");
+    EXPECT_EQ(host::read_text_file(path("Parts/notes.txt")), "");
     EXPECT_THAT(host::directory(path("parts"), "*.ccf"), ElementsAre(path("Parts/Elbow.CCF")));
     EXPECT_THAT(host::directory(path("none"), "*"), IsEmpty());
     EXPECT_THROW(host::write_text_file(path("none/file"), ""), host::Error);

@@ -41,6 +41,19 @@ TEST_F(Checker, OneRunListsEveryFaultWithItsLine) {
     EXPECT_THAT(messages(), ElementsAre(text(118)));
 }
 
+TEST_F(Checker, ACatalogueThatWouldExhaustTheHostIsRefused) {
+    std::string cells = header() + "Bends||S|Bends\n";  // Line 13.
+    for (int cell = 0; cell < 2000; ++cell) cells += " Elbow\n";
+    EXPECT_TRUE(check(cells + "Tees||S|Tees\n Tee\n"));
+    EXPECT_FALSE(check(cells + " One more\n And another\n"));
+    EXPECT_THAT(output(), ElementsAre(AllOf(StartsWith(line_fault(2014, "Divide")), EndsWith("2000"))));
+
+    std::string shortcuts = header();
+    for (int shortcut = 0; shortcut < 12; ++shortcut) shortcuts += "shortcut|/|////////\n";
+    EXPECT_FALSE(check(shortcuts + "Elbow||F|/\n"));
+    EXPECT_THAT(output(), Contains(StartsWith(line_fault(25, "This record grows"))));
+}
+
 TEST_F(Checker, TheHeaderNeedsAPlainNameAndPlainNumbers) {
     const struct {
         std::size_t line;

@@ -37,6 +37,16 @@ TEST_F(Generator, ANewHostLoadsAChosenCatalogueFromTheCacheAlone) {
     EXPECT_THAT(shown, HasSubstr("message: cached"));
 }
 
+TEST_F(Generator, CataloguesWhoseNamesDifferOnlyInCaseHaveACopyEach) {
+    write("pipes.ccf", header("Lower"));
+    write("Pipes.ccf", header("Upper"));
+    for (const auto& [file, main_menu] :
+         {std::pair{"pipes", "Lower_MAIN"}, {"Pipes", "Upper_MAIN"}, {"pipes", "Lower_MAIN"}}) {
+        type("kw_set_library_ccf :afile \"" + std::string{file} + "\" ok");
+        EXPECT_EQ(evaluate("cx_menu_control"), main_menu);
+    }
+}
+
 TEST_F(Generator, BadInputLeavesTheCacheTheMenusAndTheDialogAsTheyWere) {
     write("pipes.ccf", header() + "Bends||S|Bends\n Elbow");
     type(R"(kw_set_library_ccf :afile "pipes" (press "Bends"))");
