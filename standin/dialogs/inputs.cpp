@@ -60,8 +60,8 @@ host::Face plane_face_from(const Value& input, const std::function<bool(host::Fa
     std::erase_if(faces,
                   [](host::Face face) { return !std::holds_alternative<k2::Plane>(oli::sd_inq_geo_props(face)); });
     if (faces.empty()) throw Error{"There is no planar face at " + shown(point) + "."};
-    if (prefers) std::ranges::stable_partition(faces, prefers);
-    return faces.front();
+    const auto preferred = prefers ? std::ranges::find_if(faces, prefers) : faces.end();
+    return preferred == faces.end() ? faces.front() : *preferred;
 }
 
 }  // namespace
