@@ -38,9 +38,9 @@ std::optional<std::string> Record::code() const {
 
 std::optional<std::string> Record::action_text() const {
     if (kind_ != "mme" && kind_ != "mmn") return trimmed(with_slashes(field(4)));
-    // The loading dialog needs all three parts of these identifiers.
+    // The loading dialog needs all three parts of these identifiers, and the database compares them as they stand.
     const auto part = [this](std::size_t number) { return field(number).value_or("NIL"); };
-    return trimmed(with_slashes(part(4) + "|" + part(5) + "|" + part(6)));
+    return part(4) + "|" + part(5) + "|" + part(6);
 }
 
 }  // namespace orv_cv

@@ -52,6 +52,8 @@ TEST_F(Menus, EachCodeSetsItsLoadRequestAndStartsItsDialog) {
         {"LMM|valve", loader, R"((NIL "valve" 0 2))"},
         {"MME|4711", loader, R"((NIL "4711|NIL|NIL" 1 9))"},
         {"MMN|valve|model|M7", loader, R"((NIL "valve|model|M7" 2 9))"},
+        {"MME|a|c\\d|e", loader, R"((NIL "a|c\\d|e" 1 9))"},
+        {"MMN| valve | model|M7 ", loader, R"((NIL " valve | model|M7 " 2 9))"},
         {"LOSA,2,Rack|x.pkg", loader + "_a", R"(("x.pkg" 9 -2 1))", true},
         {"LWMA,2|valve", loader + "_a", R"((NIL "valve" -1 3))"},
         {"LMMB,2|valve", "Dialog not defined !\n\n" + loader + "_B", R"((NIL "valve" 0 2))"},
