@@ -28,18 +28,19 @@ std::vector<Record> name_submenus(std::vector<Record> records) {
         std::string name;
         int children = 0;
     };
-    std::vector<Parent> parent_at_depth{{"0"}};
+    // The submenu whose cells stand at each depth. A record closes every deeper one, so that a record below one that
+    // opens no submenu finds no parent.
+    std::vector<std::optional<Parent>> parent_at_depth{Parent{"0"}};
     for (Record& record : records) {
         const auto depth = static_cast<std::size_t>(record.depth());
-        Parent* parent = depth < parent_at_depth.size() ? &parent_at_depth[depth] : nullptr;
+        parent_at_depth.resize(depth + 1);
+        std::optional<Parent>& parent = parent_at_depth.back();
         if (parent && (depth > 0 || record.opens_submenu())) ++parent->children;
         if (!record.opens_submenu()) continue;
 
         const std::string name = parent ? parent->name + "_" + std::to_string(parent->children) : "";
         record = with_name(record, name);
-        if (!parent) continue;
-        parent_at_depth.resize(std::max(parent_at_depth.size(), depth + 2));
-        parent_at_depth[depth + 1] = {name};
+        if (parent) parent_at_depth.emplace_back(Parent{name});
     }
     return records;
 }

@@ -27,7 +27,8 @@ struct Menu {
 };
 
 /// Gives each submenu's record exactly five fields, the last being its name: "0_k" for the kth submenu of the main
-/// menu, and "<parent>_n" for one that is the nth record below its parent. Without a parent the name is empty.
+/// menu, and "<parent>_n" for one that is the nth record below its parent, the submenu among whose cells it stands.
+/// Without a parent the name is empty.
 std::vector<Record> name_submenus(std::vector<Record> records);
 
 /// The main menu, and then the named submenus in file order.

@@ -35,7 +35,7 @@ TEST(MenuTree, ASubmenuIsNamedAfterItsPlaceAndHoldsTheRecordsJustBelowIt) {
     using namespace orv_cv;
     std::vector<Record> records;
     for (const char* text : {" Lost||S|no parent", "  x", "Pipes||S|P", " Elbow", " Tees||s", "  Small||S|T|0_2",
-                             "   a", " Cap", "Flange", " below a plain cell", "Valves||S|V"}) {
+                             "   a", " Cap", "Flange", " below a plain cell", " Orphan||S|O", "  z", "Valves||S|V"}) {
         records.emplace_back(Line{0, text});
     }
     std::vector<std::string> outline;
