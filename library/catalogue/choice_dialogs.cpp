@@ -86,8 +86,15 @@ void select_from(const Library& library) {
 }
 
 void run_library() {
+    if (!global::elib_ccf_name.is_set()) {
+        return oli::sd_display_message(text(Message::no_menu_selected) + "\n" + text(Message::select_a_menu));
+    }
     const std::optional<std::string> menu = global::elib_ccf_name.get();
-    if (!menu) return oli::sd_display_message(text(Message::no_menu_selected) + "\n" + text(Message::select_a_menu));
+    if (!menu) {
+        // A selection that found its slot's menu set to nil hands that on; nil names no shell to show.
+        global::cx_menu_control.set_nil();
+        return global::kw_current_main_menu.set_nil();
+    }
     global::cx_menu_control.set(*menu);
     global::kw_current_main_menu.set(*menu);
     oli::sd_show_dialog_shell(*menu, oli::ShellPosition::application_center);

@@ -52,6 +52,18 @@ TEST_F(CatalogueChoice, TheFirstSelectionGeneratesTheDefaultCatalogueAndLaterOne
     EXPECT_THAT(messages(), IsEmpty());
 }
 
+TEST_F(CatalogueChoice, AMenuNameSetToNilCountsAsSet) {
+    write("pipes.ccf", header());
+    type(R"((setf curr_elib_name nil cx_menu_control "Old_MAIN" *kw_current_main_menu* "Old_MAIN") )"
+         "kw_select_from_library");
+    EXPECT_EQ(printed("(list elib_ccf_name cx_menu_control *kw_current_main_menu* (shown-shells))"),
+              "(NIL NIL NIL NIL)");
+    type(R"((setf cx_menu_control "Old_MAIN") jd_run_gl_library)");
+    EXPECT_EQ(printed("cx_menu_control"), "NIL");
+    EXPECT_THAT(messages(), IsEmpty());
+    EXPECT_EQ(open_dialog(), "");
+}
+
 TEST_F(CatalogueChoice, TheSecondCatalogueSaysThatItHasNoMenuYet) {
     type("kw_select_from_cv_library");
     EXPECT_EQ(printed("(list ccf_code *coming_from*)"), "(1 3)");
