@@ -95,7 +95,7 @@
         173 "Clear source"
 
         ;; These serve both a catalogue and a source frame.
-        116 "A catalogue that names SDCORPCUSTOMIZEDIR needs that environment variable set; a placement needs a valid source frame."
-        119 "The input is incomplete. A source frame needs an origin and both directions; a catalogue needs its twelve header lines.")
+        116 "A setting or an input that is needed here is missing, or cannot be used."
+        119 "The input is incomplete: a part of it that is needed here is missing.")
       by #'cddr
       do (setf (aref cxmenumessg index) text))
