@@ -30,7 +30,8 @@ Wording wording_of(Finding::Kind kind) {
         case binary:
             return about_line("This is not a text file. Save the catalogue as plain text, in UTF-8 or Windows-1252.");
         case name_not_plain:
-            return about_line(R"(The name must be one word that is no number and has none of ( ) " ' ; ` , | \ :)");
+            return about_line(
+                R"(The name must be one visible word that is no number and has none of ( ) " ' ; ` , | \ :)");
         case number_not_plain:
             return about_line("A size is expected here. Write one plain number, such as 10 or 7.5.");
         case cell_width_zero:

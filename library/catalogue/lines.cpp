@@ -9,8 +9,18 @@
 namespace orv_cv {
 namespace {
 
-std::string_view without_carriage_returns(std::string_view line) {
-    while (line.starts_with('\r')) line.remove_prefix(1);
+/// Also without the byte-order marks at its start, which an editor leaves where files were joined. The host's reader
+/// would take one for a blank, and it would hide a record's indentation.
+std::string_view trimmed_at_ends(std::string_view line) {
+    while (true) {
+        if (line.starts_with('\r')) {
+            line.remove_prefix(1);
+        } else if (line.starts_with(byte_order_mark)) {
+            line.remove_prefix(byte_order_mark.size());
+        } else {
+            break;
+        }
+    }
     while (line.ends_with('\r')) line.remove_suffix(1);
     return line;
 }
@@ -31,7 +41,7 @@ std::vector<Line> split_lines(std::string_view text) {
     std::vector<Line> lines;
     while (!text.empty()) {
         const std::string_view line = text.substr(0, text.find('\n'));
-        lines.push_back({static_cast<int>(lines.size()) + 1, std::string{without_carriage_returns(line)}});
+        lines.push_back({static_cast<int>(lines.size()) + 1, std::string{trimmed_at_ends(line)}});
         text.remove_prefix(std::min(line.size() + 1, text.size()));
     }
     return lines;

@@ -8,12 +8,15 @@
 // A catalogue file as lines of text.
 namespace orv_cv {
 
+/// U+FEFF, hidden in most editors.
+inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
 struct Line {
     int number;  ///< From 1, counting every line of the file.
     std::string text;
 };
 
-/// Every line, without the carriage returns at its ends.
+/// Every line, without the carriage returns at its ends and the byte-order marks at its start.
 std::vector<Line> split_lines(std::string_view text);
 
 /// False for a blank line and for a comment line.

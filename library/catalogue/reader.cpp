@@ -20,18 +20,21 @@ constexpr std::array<std::pair<std::string_view, Finding::Kind>, 3> folder_varia
 
 /// A menu becomes one function, and the host's language cannot load one of many more cells.
 constexpr int most_cells = 2000;
-/// A shortcut is also replaced in what later ones have put in, so a few of them can multiply a record's length.
-constexpr std::size_t longest_record = 65536;
+/// A shortcut is also replaced in what later ones have put in, so a few of them can multiply a record's length. A
+/// record may be long as written; this bounds what the shortcuts add.
+constexpr std::size_t longest_growth = 65536;
 
 bool contains_ignoring_case(std::string_view text, std::string_view lower_case) {
     return oli::sd_string_downcase(text).find(lower_case) != std::string::npos;
 }
 
-/// The name becomes part of the names of functions and variables, where nothing can be escaped.
+/// The name becomes part of the names of functions and variables, where nothing can be escaped. The host's reader
+/// ends a name at a blank, a control character or a byte-order mark.
 bool is_plain_symbol(std::string_view name) {
     const auto blank_or_control = [](unsigned char c) { return c <= ' ' || c == 0x7F; };
     return name.find_first_of("()\"';`,|\\:") == std::string_view::npos &&
-           std::ranges::none_of(name, blank_or_control) && !parse_number(name);
+           std::ranges::none_of(name, blank_or_control) && name.find(byte_order_mark) == std::string_view::npos &&
+           !parse_number(name);
 }
 
 class Reader {
@@ -97,9 +100,10 @@ private:
     }
 
     void read_record(std::string text) {
+        const std::size_t written = text.size();
         for (const auto& [name, folder] : expansions_) {
             text = oli::sd_string_replace(text, name, folder);
-            if (text.size() > longest_record) return note(record_too_long);
+            if (text.size() > written + longest_growth) return note(record_too_long);
         }
         Record record{{line_number_, std::move(text)}};
         const Record* previous = catalogue_.records.empty() ? nullptr : &catalogue_.records.back();

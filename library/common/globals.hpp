@@ -14,7 +14,8 @@ using host::Global;
 inline constexpr Global<std::string> cv_path{"cv_path"};  ///< The installation folder.
 
 // Catalogues and menus.
-inline constexpr Global<int> ccf_code{"ccf_code"};  ///< The catalogue slot of the next generation.
+/// The catalogue slot of the next generation. Settings outside may give it as any number.
+inline constexpr Global<host::Value> ccf_code{"ccf_code"};
 inline constexpr Global<host::Value> global_templist{"*global_templist*"};
 inline constexpr Global<host::Value> shortcutlist{"*shortcutlist*"};
 inline constexpr Global<std::string> elib_ccf_name{"elib_ccf_name"};  ///< The main menu that the runner shows.

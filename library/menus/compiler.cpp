@@ -15,7 +15,7 @@ namespace {
 
 constexpr host::Global<bool> edit_mode{"ccf_for_ccfdefinition"};
 
-/// The records between two stages of a run. A run that stops leaves the file behind, to show how far it came.
+/// The records between two stages of a run. A run that stops leaves both files behind, to show how far it came.
 struct WorkFile {
     explicit WorkFile(const char* name) : path{oli::sd_inq_temp_dir() + "/" + name} {}
 
@@ -61,11 +61,11 @@ std::optional<std::string> process_now(const Catalogue& catalogue, const std::st
 
     global::shortcutlist.set(catalogue.shortcuts);
     expanded.write(catalogue.records);
+    named.write(name_submenus(expanded.read()));
     if (catalogue.header.size() < header_line::count) {
         oli::sd_display_message(text(Message::catalogue_incomplete));
         return std::nullopt;
     }
-    named.write(name_submenus(expanded.read()));
     oli::sd_copy_file(named.path, result.path);
     host::delete_file(expanded.path);
     host::delete_file(named.path);

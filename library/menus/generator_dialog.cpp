@@ -54,7 +54,7 @@ bool generate(const std::string& path, bool verbose) {
         oli::sd_display_message(text(Message::catalogue_faulty) + "\n\n" + text(Message::correct_the_catalogue));
         return false;
     }
-    const int catalogue_slot = global::ccf_code.get().value_or(0);
+    const int catalogue_slot = slot::of(global::ccf_code.get().value_or(host::Value{}));
     const std::optional<std::string> menu_file = process_now(*catalogue, path, catalogue_slot);
     if (!menu_file) return false;
 
@@ -80,7 +80,8 @@ class Generator : public host::Dialog {
         const std::string& path = paths_.at(*afile);
         if (const host::Refusal refusal = pers::check_file_status(path)) return oli::sd_display_error(*refusal);
         fnamefull.store(path);
-        generate(path, static_cast<bool>(verbose));
+        // Left in the field, the failed file would seem to be the catalogue in use.
+        if (!generate(path, static_cast<bool>(verbose))) fnamefull.clear();
     }
 
     void accept_file() {

@@ -52,6 +52,11 @@ TEST_F(Checker, ACatalogueThatWouldExhaustTheHostIsRefused) {
     for (int shortcut = 0; shortcut < 12; ++shortcut) shortcuts += "shortcut|/|////////\n";
     EXPECT_FALSE(check(shortcuts + "Elbow||F|/\n"));
     EXPECT_THAT(output(), Contains(StartsWith(line_fault(25, "This record grows"))));
+
+    // Only what the shortcuts add is bounded.
+    const std::string long_text(70000, 'x');
+    EXPECT_TRUE(check(header() + "shortcut|lib|$DIR/parts\nElbow||F|" + long_text + "\nTee||F|lib " + long_text));
+    EXPECT_THAT(output(), IsEmpty());
 }
 
 TEST_F(Checker, TheHeaderNeedsAPlainNameAndPlainNumbers) {
@@ -60,9 +65,12 @@ TEST_F(Checker, TheHeaderNeedsAPlainNameAndPlainNumbers) {
         std::vector<const char*> good, bad;
     } cases[] = {
         {1,
-         {"3D-Parts_2.x  # the name", "Stücke"},
-         {"My Pipes", "a(b", "a\"b", "a'b", "a;b", "a`b", "a,b", "a|b", "a\\b", "cl:car", "12"}},
-        {7, {"+007", "7.", ".5", "-3"}, {"wide", "10 20", "1/2", "1,2", "1.2.3", "-", "inf", "1e999", "(quit)"}},
+         {"3D-Parts_2.x  # the name", "Stücke", "\xEF\xBB\xBFPipes"},
+         {"My Pipes", "a(b", "a\"b", "a'b", "a;b", "a`b", "a,b", "a|b", "a\\b", "cl:car", "12", "Pi\xEF\xBB\xBFpes",
+          "Pipes\xEF\xBB\xBF", "  \xEF\xBB\xBFPipes"}},
+        {7,
+         {"+007", "7.", ".5", "-3", "\xEF\xBB\xBF 7"},
+         {"wide", "10 20", "1/2", "1,2", "1.2.3", "-", "inf", "1e999", "(quit)"}},
         {9, {"0.5"}, {"0", "-0.0"}},
         {12, {"7# no blank before the comment"}, {"7x"}},
     };

@@ -9,17 +9,25 @@ using Generator = CatalogueStory;
 namespace fs = std::filesystem;
 
 TEST_F(Generator, AGoodFileIsLoadedCachedAndRecordedForItsSlot) {
-    const std::pair<int, const char*> slots[] = {{1, "(and jd_current_ccf_1 curr_elib_name)"},
-                                                 {9, "(and jd_current_ccf_9 curr_lib9_name)"},
-                                                 {99, "curr_dummylib_name"},
-                                                 {33, "(and *favorites_menu_generated* curr_lib30_name)"}};
+    // A slot is compared as a number; what is no whole number is no slot, and generates all the same.
+    const std::pair<const char*, const char*> slots[] = {{"1", "(and jd_current_ccf_1 curr_elib_name)"},
+                                                         {"9", "(and jd_current_ccf_9 curr_lib9_name)"},
+                                                         {"99", "curr_dummylib_name"},
+                                                         {"33", "(and *favorites_menu_generated* curr_lib30_name)"},
+                                                         {"1.0", "(and jd_current_ccf_1 curr_elib_name)"},
+                                                         {"30.0", "(and jd_current_ccf_30 curr_lib30_name)"},
+                                                         {"2.5", "curr_lib30_name"},
+                                                         {"\"one\"", "curr_lib30_name"},
+                                                         {"'one", "curr_lib30_name"}};
+    int run = 0;
     for (const auto& [slot, main_menu] : slots) {
-        const std::string name = "Slot" + std::to_string(slot);
-        type("(setf ccf_code " + std::to_string(slot) + ")");
+        const std::string name = "Run" + std::to_string(++run);
+        type("(setf ccf_code " + std::string{slot} + ")");
         generate(header(name));
-        EXPECT_EQ(evaluate(main_menu), name + "_MAIN");
-        EXPECT_EQ(open_dialog(), "");
+        EXPECT_EQ(evaluate(main_menu), name + "_MAIN") << slot;
+        EXPECT_EQ(open_dialog(), "") << slot;
     }
+    EXPECT_EQ(printed("(list (boundp 'jd_current_ccf_2) (boundp 'curr_lib2_name))"), "(NIL NIL)");
     const std::string generated = oli::sd_inq_temp_dir() + "/pipes.lsp";
     EXPECT_THAT(host::directory(oli::sd_inq_temp_dir(), "*"), ElementsAre(generated));
     EXPECT_EQ(contents_of(path("LIB_LSP/pipes.lsp")), contents_of(generated));
@@ -63,6 +71,9 @@ TEST_F(Generator, BadInputLeavesTheCacheTheMenusAndTheDialogAsTheyWere) {
         type(R"(:fnamefull "$DIR/pipes.ccf")");
         EXPECT_THAT(messages(), ElementsAre(message)) << catalogue;
     }
+    // The work files show how far the compiler came.
+    EXPECT_TRUE(fs::exists(oli::sd_inq_temp_dir() + "/jd_temp.txt"));
+    EXPECT_TRUE(fs::exists(oli::sd_inq_temp_dir() + "/jd_temp1.txt"));
     type(R"(:fnamefull "" :fnamefull "$DIR/parts" :afile 5)");
     EXPECT_THAT(errors(), ElementsAre(HasSubstr("folder"), HasSubstr("Invalid input")));
     EXPECT_THAT(messages(), IsEmpty());
@@ -70,6 +81,61 @@ TEST_F(Generator, BadInputLeavesTheCacheTheMenusAndTheDialogAsTheyWere) {
     EXPECT_EQ(contents_of(path("LIB_LSP/pipes.lsp")), cached);
     EXPECT_EQ(printed("(list curr_elib_name cx_menu_control (shown-shells))"),
               R"(("Pipes_MAIN" "Pipes_0_1" ("Pipes_0_1")))");
+}
+
+TEST_F(Generator, ACatalogueChosenByNameThatFailsLeavesNoFileInTheField) {
+    write("pipes.ccf", header() + "Elbow||LOS|none.pkg");
+    type(R"(kw_set_library_ccf :param1 :afile "pipes")");
+    EXPECT_THAT(messages(), ElementsAre(text(27) + "\n\n" + text(28)));
+    EXPECT_THAT(row("fnamefull"), Not(HasSubstr("pipes.ccf")));
+    write("pipes.ccf", header());
+    type(R"(:afile "pipes")");
+    EXPECT_THAT(row("fnamefull"), HasSubstr("pipes.ccf"));
+    EXPECT_EQ(printed("(shown-shells)"), R"(("Pipes_MAIN"))");
+}
+
+TEST_F(Generator, ANameThatTheHostsReaderWouldSplitIsRefusedAndAnyOtherLoads) {
+    // Refused: what the host's reader takes for white space, the byte-order mark among them, and control characters.
+    // The others are letters to it.
+    const std::pair<std::string, bool> cases[] = {
+        {"\xEF\xBB\xBF", true},
+        {"\t", true},
+        {"\f", true},
+        {"\r", true},
+        {"\v", true},
+        {"\xC2\xA0", false},
+        {"\xC2\x85", false},
+        {"\xE2\x80\x8B", false},
+        {"\xE2\x80\xA8", false},
+        {"\xE3\x80\x80", false},
+        {"\xC3\x9F", false},
+    };
+    for (const auto& [character, refused] : cases) {
+        SCOPED_TRACE(testing::PrintToString(character));
+        const std::string name = "Pi" + character + "pes";
+        generate(header(name) + "Cell||F|sd-display-message 'pressed'");
+        if (refused) {
+            EXPECT_EQ(open_dialog(), "cx_set_e_library");
+            EXPECT_THAT(output(), Contains(StartsWith(text(126) + "1 ")));
+            type("cancel");
+        } else {
+            EXPECT_EQ(open_dialog(), "");
+            EXPECT_EQ(evaluate("cx_menu_control"), name + "_MAIN");
+            EXPECT_THAT(shown_shells(), Contains(name + "_MAIN"));
+            type(R"((press "Cell"))");
+            EXPECT_THAT(messages(), ElementsAre("pressed "));
+            type("(close-shell \"" + name + "_MAIN\")");
+        }
+        messages();
+    }
+}
+
+TEST_F(Generator, AByteOrderMarkAtTheStartOfALineIsDropped) {
+    const std::string mark = "\xEF\xBB\xBF";
+    generate("# joined from two files\n" + mark + header() + mark + "Bends||S|Bends\n" + mark + " Elbow||F|x\n");
+    EXPECT_EQ(open_dialog(), "");
+    type(R"((press "Bends"))");
+    EXPECT_THAT(shown_shells(), ElementsAre("Pipes_0_1"));
 }
 
 TEST_F(Generator, TheOutputNeverReplacesItsCatalogueAndNeedsNoCache) {
