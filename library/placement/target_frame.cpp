@@ -21,6 +21,7 @@ std::optional<host::gpnt3d> normal_of(host::Face face, host::gpnt3d point) {
 
 void TargetFrame::placed(const host::Frame& frame) {
     last_ = frame;
+    conori.reset();
     conori_rawpick.clear();
     if (uselastdir) return;
     condir1.clear();
@@ -29,14 +30,16 @@ void TargetFrame::placed(const host::Frame& frame) {
 
 void TargetFrame::take_face() {
     const auto properties = host::guarded([this] { return elan::get_vol_prop(*faceforcenter2); });
-    properties ? conori_rawpick.set(properties->centroid) : conori_rawpick.clear();
+    if (properties) return conori_rawpick.set(properties->centroid);
+    conori_rawpick.clear();
+    conori.reset();
 }
 
 void TargetFrame::take_origin() {
-    const host::gpnt3d origin = *conori_rawpick;
-    const std::optional<host::gpnt3d> normal = normal_at(origin);
+    conori = *conori_rawpick;
+    const std::optional<host::gpnt3d> normal = normal_at(*conori);
     if (!normal) return;
-    fb1.show(origin, *normal);
+    fb1.show(*conori, *normal);
     condir1.set(*normal);
 }
 
@@ -63,8 +66,8 @@ std::optional<host::gpnt3d> TargetFrame::normal_at(host::gpnt3d point) const {
 void TargetFrame::take_direction(Direction& given, const Direction& other) {
     if (refuse_if_parallel(given, other)) return;
     csys_dummy2.hide();
-    if (!conori_rawpick || !other) return;
-    const host::Frame frame{*conori_rawpick, *condir1, *condir2};
+    if (!conori || !other) return;
+    const host::Frame frame{*conori, *condir1, *condir2};
     csys_dummy2.show(frame);
     rules_.place(frame);
 }

@@ -33,7 +33,7 @@ public:
     void placed(const host::Frame& frame);
     const std::optional<host::Frame>& last() const { return last_; }
 
-    bool lacks_only_x_direction() const { return conori_rawpick && condir1 && !condir2; }
+    bool lacks_only_x_direction() const { return conori && condir1 && !condir2; }
 
     FrameMarker csys_dummy2{green};
     Arrow fb1;
@@ -52,6 +52,9 @@ private:
     const PlacedObject& placed_;
     Rules rules_;
     std::optional<host::Frame> last_;
+    /// The origin. Its field may be emptied while it stays, as after a repositioning by hand, so that a direction
+    /// given next still places there.
+    std::optional<host::gpnt3d> conori;
 
     /// Any of these inputs can place the object, which changes the following rows.
     const std::vector<std::string> placement_rows_{"source_origin", "source_zdir", "source_xdir", "conori_rawpick",

@@ -70,6 +70,20 @@ TEST_F(WorkManager, AfterAFailedChangeOfOwnerTheObjectCanStillBeTurnedAndCancell
     EXPECT_THAT(children_of("/"), ElementsAre("/mine", "/line"));
 }
 
+TEST_F(WorkManager, ARepositioningEmptiesTheOriginFieldAndTheNextDirectionPlacesAtTheOrigin) {
+    // Ended by the x direction, or by OK, which takes the source's x direction for it.
+    for (const char* end : {":condir2 1,0,0 ok", "ok"}) {
+        ask_for("block");
+        type(":conori_rawpick 100,0,0 :condir1 0,0,1 :repos_it :translate 0,0,5 :accept");
+        EXPECT_THAT(row("conori_rawpick"), EndsWith("-")) << end;
+        EXPECT_THAT(box_of("/block"), IsBox({0, 0, 5}, {10, 20, 45})) << end;
+        type(end);
+        EXPECT_THAT(box_of("/block"), IsBox({100, 0, 5}, {110, 20, 45})) << end;
+        EXPECT_THAT(messages(), IsEmpty()) << end;
+        type(R"((delete-object "/block"))");
+    }
+}
+
 TEST_F(WorkManager, AnOriginInTheWorkplaneGivesTheZDirection) {
     type(R"((make-profile "/plane" :normal 1,0,0))");
     ask_for("block");
