@@ -29,8 +29,9 @@ Objects parts_of(Object object) {
     return parts;
 }
 
-bool take_snapshot() {
-    return host::guarded([] { global::oldasses.set(oli::get_selection(oli::InAssembly{root_object()})); });
+bool take_snapshot(ShowFailure show) {
+    const auto snapshot = [] { global::oldasses.set(oli::get_selection(oli::InAssembly{root_object()})); };
+    return show == ShowFailure::yes ? host::guarded(snapshot) : host::silently(snapshot);
 }
 
 Objects new_objects() {

@@ -15,9 +15,11 @@ std::vector<host::Object> tn_inq_obj_tree_list(host::Object obj);
 /// The parts among those.
 std::vector<host::Object> parts_of(host::Object object);
 
-/// Notes what is under the root in `*oldasses*`. When that fails it shows why and answers false, and nothing may be
-/// loaded: the user's own objects could not be told from the new ones.
-bool take_snapshot();
+enum class ShowFailure { yes, no };
+
+/// Notes what is under the root in `*oldasses*`. When that fails it answers false, after showing why unless told not
+/// to, and nothing may be loaded or watched for: the user's own objects could not be told from the new ones.
+bool take_snapshot(ShowFailure show = ShowFailure::yes);
 
 /// What is under the root and not in the snapshot; nothing when that cannot be told.
 std::vector<host::Object> new_objects();

@@ -31,8 +31,10 @@ bool is_worth_placing(Object object) {
     return oli::sd_inq_assembly_p(object) ? !parts_of(object).empty() : !oli::sd_inq_empty_part_p(object);
 }
 
+/// The load goes on whatever happens here, and what it brings is only not placed when the snapshot fails, so that
+/// failure is not shown.
 void start_tree_watch() {
-    if (take_snapshot()) {
+    if (take_snapshot(ShowFailure::no)) {
         oli::sd_subscribe_event(Event::change_object_tree, "orv_obj_tree_changed");
     } else {
         oli::sd_unsubscribe_event(Event::change_object_tree, "orv_obj_tree_changed");

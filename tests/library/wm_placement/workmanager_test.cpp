@@ -48,6 +48,15 @@ TEST_F(WorkManager, TheTreeWatchHandsOverOnlyWhatWorkManagerLoads) {
     }
     type(R"((get_ready_bef_wm_loading) (load-package "$DIR/beam.pkg"))");
     expect_at_rest();
+
+    // A snapshot that the host refuses says nothing, and ends the watch of an earlier one: with no snapshot, the
+    // user's own objects would pass for new.
+    type(R"((get_ready_bef_wm_loading) (setf frame2::*action-call-allowed* nil) (get_ready_bef_wm_loading)
+            (setf frame2::*action-call-allowed* t) (vault-send "block"))");
+    EXPECT_THAT(errors(), IsEmpty());
+    EXPECT_THAT(messages(), IsEmpty());
+    EXPECT_THAT(children_of("/"), Contains("/block"));
+    expect_at_rest();
 }
 
 TEST_F(WorkManager, ANameClashInTheOwnerGetsItsNumber) {
