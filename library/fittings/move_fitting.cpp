@@ -81,6 +81,14 @@ class MoveFitting : public host::Dialog {
         oli::sd_put_buffer(":POSITIONING");
     }
 
+    /// A positioning typed at the top prompt moves the fitting without its hose. Noting where the hose meets the port
+    /// before it lets the next press bring the hose to the port where it is then.
+    void note_port_before_typed_move() {
+        if (prepared || stranded || !move_connected_p || !apart || !connected_hose || !hose) return;
+        const std::optional<HoseEnds> ends = host::silently([this] { return get_close_endpnt(*apart, *hose); });
+        if (ends) stranded = {*ends, oli::sd_inq_obj_frame(*apart)};
+    }
+
     HoseEnds ends_now() const {
         if (!stranded) return get_close_endpnt(*apart, *hose);
         return {carried(stranded->ends.port, stranded->fitting, oli::sd_inq_obj_frame(*apart)), stranded->ends.kept};
@@ -170,6 +178,7 @@ class MoveFitting : public host::Dialog {
                              .title = "Positioning",
                              .visible = false,
                              .moves = [this] { return apart.get(); },
+                             .before_input = &MoveFitting::note_port_before_typed_move,
                              .after_input = &MoveFitting::reroute,
                              .cancelled = [this] { finish_move(); },
                              .refreshes = {"connected_hose"}}};

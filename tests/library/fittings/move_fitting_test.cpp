@@ -155,6 +155,20 @@ TEST_F(MoveFitting, AfterAMoveThatTheHoseCouldNotFollowTheNextFindsThePortAgain)
     expect_hose(full);
 }
 
+TEST_F(MoveFitting, AfterTypedMovesTheNextPressBringsTheHoseToThePortAsItIsNow) {
+    make_line();
+    type(":translate 0,30,0 :rotate 0,0,0 0,0,1 30");
+    EXPECT_EQ(hose(), "/line/old");
+    type(":repos_it :translate -30,0,0");
+    expect_hose(full);
+
+    // And again from the rebuilt hose.
+    type(":translate 0,0,40 :repos_it :translate 5,0,0");
+    expect_hose(full);
+    EXPECT_THAT(messages(), IsEmpty());
+    expect_no_trace_in_the_fitting();
+}
+
 TEST_F(MoveFitting, TheActionFunctionTakesItsInputsAsIfTheyWereTyped) {
     make_line();
     type(
