@@ -42,11 +42,13 @@ class PipeAroundBox : public host::Dialog {
         if (rectpart && oli::sd_inq_obj_exists_p(*rectpart)) pers::set_path_modified(pers::Aspect::contents, *rectpart);
     }
 
+    /// A start point lies on the part it was given on, so any other part asks for a new one.
     void accept_part() {
-        box = attempt([this] { return recognise_box(*rectpart, *climbdir); }).value_or(RoundedBox{});
-        if (!box.sides.empty()) return;
+        remove_feedback();
         startface.reset();
-        rectpart.clear();
+        startpnt.clear();
+        box = attempt([this] { return recognise_box(*rectpart, *climbdir); }).value_or(RoundedBox{});
+        if (box.sides.empty()) rectpart.clear();
     }
 
     void accept_radius() {

@@ -151,6 +151,19 @@ TEST_F(Coil, ARefusedPartIsAskedForAgainAndGetsNoCoil) {
     }
 }
 
+TEST_F(Coil, AnotherPartAsksForANewStartPoint) {
+    type(R"((make-box "/box2" 0,300,0 200,400,150 :round 20))");
+    wind(R"(:startpnt 100,0,30 :rectpart "/box2")");
+    EXPECT_THAT(row("startpnt"), EndsWith("-"));
+    EXPECT_THAT(children_of("/"), ElementsAre("/box", "/box2")) << "no feedback workplane";
+    EXPECT_THAT(host().quickviews.shown(), IsEmpty());
+    type(":fback_dist1 10");
+    EXPECT_THAT(messages(), ElementsAre(no_start));
+
+    type(":startpnt 100,300,30 :fback_dist1 10");
+    expect_pipe({100, 290, 30}, {100, 290, 130}, 987'753);
+}
+
 TEST_F(Coil, BadInputGetsItsMessageAndBuildsNothing) {
     type(R"((make-profile "/mine" :radius 5))");
     const std::pair<const char*, Lines> cases[] = {
