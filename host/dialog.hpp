@@ -61,8 +61,13 @@ struct DialogDefinition {
     /// The panel has a completion button: OK first checks the required variables and asks the `:before-ok-action`
     /// callbacks.
     bool completion_button = false;
-    /// The shell that `install` builds.
+    /// The shell that `install` builds; its controls stand for the rows that name them.
     std::string shell;
+    /// The panel marks the rows that may be left empty now, and those that are enabled now.
+    bool marks_optional = false;
+    bool marks_enabled = false;
+    /// The panel has a help button, which does nothing.
+    bool empty_help = false;
 };
 
 using DialogFactory = std::function<std::unique_ptr<Dialog>()>;

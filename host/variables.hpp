@@ -67,6 +67,7 @@ struct Declaration {
     std::string prompt;  ///< Made from the title when empty.
     Value initial;
     bool visible = true;
+    bool may_hide = false;  ///< It starts shown, but may be hidden while the dialog runs.
     bool enabled = true;
     bool required = false;    ///< OK is refused while it is empty.
     bool persistent = false;  ///< Its last value is kept for the next run, as long as the host lives.
@@ -81,6 +82,10 @@ struct Declaration {
     std::function<std::optional<Object>()> moves;         ///< Positioning: the object that it moves.
     std::function<std::optional<Workplane>()> quickview;  ///< Drag: the workplane whose profile is previewed.
     std::string subaction;                                ///< SubactionPush: the dialog that it starts.
+    bool length = false;                                  ///< Number: a length, in the host's unit.
+    bool holds_profile = false;                           ///< Workplane: only one that holds a profile is taken.
+    std::string control;       ///< In a dialog that builds its own shell: the control that stands for it.
+    std::string listed_after;  ///< The host is told of it right after that row, though the panel shows it here.
 
     Check check;
     Hook action;        ///< A button is pressed.
@@ -202,6 +207,7 @@ public:
                {.name = declaration.name,
                 .title = declaration.title,
                 .visible = declaration.visible,
+                .may_hide = declaration.may_hide,
                 .enabled = declaration.enabled,
                 .action = declaration.action,
                 .next = "internal-subaction-" + declaration.name}},

@@ -127,6 +127,7 @@ class PipeAroundBox : public host::Dialog {
                          .title = "Radius",
                          .initial = default_piperad,
                          .proposals = {10, 15, 20, 25, 30},
+                         .length = true,
                          .after_input = &PipeAroundBox::accept_radius,
                          .refreshes = {"pitch"}}};
     var::Number turns{
@@ -143,7 +144,7 @@ class PipeAroundBox : public host::Dialog {
                              {.name = "fback_wp1",
                               .title = "Fback_Wp1",
                               .visible = false,
-                              .check = pers::wp_with_profile_p,
+                              .holds_profile = true,
                               .after_input = &PipeAroundBox::place_polestar}};
     var::Drag fback_dist1{*this,
                           {.name = "fback_dist1",
@@ -162,7 +163,8 @@ class PipeAroundBox : public host::Dialog {
 }  // namespace
 
 void define_pipe_around_box() {
-    host::define_dialog<PipeAroundBox>({.name = "orv_pipe_around_box", .title = "Pipe around box"});
+    host::define_dialog<PipeAroundBox>(
+        {.name = "orv_pipe_around_box", .title = "Pipe around box", .marks_enabled = true, .empty_help = true});
 }
 
 }  // namespace orv_cv

@@ -166,11 +166,12 @@ class MoveFitting : public host::Dialog {
                 .check = pers::check_instance_modifiable,
                 .after_input = &MoveFitting::take_fitting,
                 .refreshes = {"repos_it"}}};
-    Subtitle btitle{*this, {.name = "btitle", .title = "Select Connected Hose"}};
+    Subtitle btitle{*this, {.name = "btitle", .title = "Select Connected Hose", .may_hide = true}};
     Part connected_hose{*this,
                         {.name = "connected_hose",
                          .title = "Hose",
                          .prompt = "Select connected hose to move together",
+                         .may_hide = true,
                          .check = pers::check_contents_modifiable,
                          .after_input = &MoveFitting::take_hose}};
     Positioning positioning{*this,
@@ -194,7 +195,8 @@ class MoveFitting : public host::Dialog {
 }  // namespace
 
 void define_cv_move_fitting() {
-    host::define_dialog<MoveFitting>({.name = "cv_move_fitting", .title = "Position Fitting"});
+    host::define_dialog<MoveFitting>(
+        {.name = "cv_move_fitting", .title = "Position Fitting", .marks_optional = true, .marks_enabled = true});
 }
 
 }  // namespace orv_cv

@@ -175,9 +175,11 @@ class LoadLibpart : public host::Dialog {
     std::optional<host::Checkpoint> last_back;  ///< Before the last placement.
 
     Push stop_d{*this, stop_button(*this)};
-    Image picture{
-        *this,
-        {.name = "picture", .title = "Picture", .initial = global::cv_path.get().value_or("") + "/bmp/blank.bmp"}};
+    Image picture{*this,
+                  {.name = "picture",
+                   .title = "Picture",
+                   .initial = global::cv_path.get().value_or("") + "/bmp/blank.bmp",
+                   .may_hide = true}};
     Separator title_186{*this, {.name = "title-186"}};
     OwnerInput owner{*this, [this] { return loader.term1part(); }};
     Separator title_187{*this, {.name = "title-187"}};
@@ -205,8 +207,10 @@ class LoadLibpart : public host::Dialog {
 }  // namespace
 
 void define_orv_kw_load_libpart() {
-    host::define_dialog<LoadLibpart>(
-        {.name = "orv_kw_load_libpart", .title = text(Message::load_library_part), .completion_button = true});
+    host::define_dialog<LoadLibpart>({.name = "orv_kw_load_libpart",
+                                      .title = text(Message::load_library_part),
+                                      .completion_button = true,
+                                      .marks_optional = true});
 }
 
 }  // namespace orv_cv

@@ -89,7 +89,7 @@ class Generator : public host::Dialog {
         if (!path.empty() && generate(path, static_cast<bool>(verbose))) frame2::terminate(*this, host::DialogEnd::ok);
     }
 
-    var::Subtitle ctitle{*this, {.name = "ctitle", .title = text(Message::check_options)}};
+    var::Subtitle ctitle{*this, {.name = "ctitle", .title = text(Message::check_options), .may_hide = true}};
     var::Toggle verbose{*this, {.name = "verbose", .title = text(Message::verbose)}};
     var::Subtitle file_title{*this, {.name = "title-184", .title = "Catalog Configuration File"}};
     var::Subtitle atitle{*this, {.name = "atitle", .title = text(Message::choose_a_catalogue)}};

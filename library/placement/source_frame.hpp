@@ -98,6 +98,7 @@ private:
                                          .prompt = text(Message::ask_planar_face),
                                          .visible = false,
                                          .prefers = [this](host::Face face) { return placed_.holds(face); },
+                                         .listed_after = "facecenter1",
                                          .after_input = [this] { take_face(); },
                                          .next = "source_xdir",
                                          .refreshes = {"source_origin", "source_zdir"}}};

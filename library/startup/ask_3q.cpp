@@ -31,9 +31,9 @@ class Ask3Q : public host::Dialog {
         frame2::terminate(*this, host::DialogEnd::ok);
     }
 
-    host::var::Push ok1{*this, {.name = "ok1", .title = "Ok1", .action = &Ask3Q::undo_last}};
-    host::var::Push ok2{*this, {.name = "ok2", .title = "Ok2", .action = &Ask3Q::undo_all}};
-    host::var::Push ok3{*this, {.name = "ok3", .title = "Ok3", .action = &Ask3Q::keep}};
+    host::var::Push ok1{*this, {.name = "ok1", .title = "Ok1", .control = "ORVASK3Q-PB1", .action = &Ask3Q::undo_last}};
+    host::var::Push ok2{*this, {.name = "ok2", .title = "Ok2", .control = "ORVASK3Q-PB2", .action = &Ask3Q::undo_all}};
+    host::var::Push ok3{*this, {.name = "ok3", .title = "Ok3", .control = "ORVASK3Q-PB3", .action = &Ask3Q::keep}};
 };
 
 /// A shell with one area that holds one grid area, whose name is the answer.

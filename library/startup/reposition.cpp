@@ -48,7 +48,8 @@ void define_cx_reposition() {
     host::define_dialog<Reposition>({.name = "cx_reposition",
                                      .title = "Cx_Reposition",
                                      .kind = host::DialogKind::subaction,
-                                     .completion_button = true});
+                                     .completion_button = true,
+                                     .marks_optional = true});
 }
 
 }  // namespace orv_cv

@@ -6,6 +6,7 @@
 #include "host/error.hpp"
 #include "host/faces.hpp"
 #include "host/objects.hpp"
+#include "host/profiles.hpp"
 #include "host/selection.hpp"
 #include "host/workplanes.hpp"
 #include "standin/lisp/lisp.hpp"
@@ -100,6 +101,9 @@ host::Refusal refusal_of(const host::Row& row, const Value& value) {
     }
     if (row.kind() == range && std::ranges::count(declared.range, value.as<std::string>()) == 0) {
         return Lisp::print(value) + " is not one of the choices " + Lisp::print(declared.range) + ".";
+    }
+    if (row.kind() == workplane && declared.holds_profile) {
+        if (host::Refusal refusal = pers::wp_with_profile_p(value.as<host::Workplane>())) return refusal;
     }
     return declared.check(value);
 }

@@ -8,6 +8,7 @@
 #include "host/objects.hpp"
 #include "host/shells.hpp"
 #include "host/workplanes.hpp"
+#include "standin/dialogs/description.hpp"
 #include "standin/system/text.hpp"
 #include "standin/ui/screen.hpp"
 
@@ -124,6 +125,7 @@ void Panel::send(const Row& row) {
     const host::Declaration& declared = row.declaration();
     Display& display = displays_[&row];
     display.sent = declared.visible && !in_closed_group(row) ? row_text(row) : "";
+    show_in_row_symbols(definition_, row);
     if (display.arrow) oli::sd_end_feedback(*std::exchange(display.arrow, std::nullopt));
     if (declared.arrow && row) {
         display.arrow =

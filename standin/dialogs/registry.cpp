@@ -4,6 +4,7 @@
 
 #include "host/functions.hpp"
 #include "host/strings.hpp"
+#include "standin/dialogs/description.hpp"
 #include "standin/dialogs/dialogs.hpp"
 #include "standin/dialogs/transitions.hpp"
 #include "standin/lisp/lisp.hpp"
@@ -99,9 +100,12 @@ void Registry::define(const host::DialogDefinition& definition, host::DialogFact
         const std::function update = on_panel(name, [transition](Panel& panel) { panel.update(transition); });
         updates.emplace_back(std::pair{key_of(name, transition), Lisp::get().make_function(host::untyped(update))});
     }
-    const std::string panel_name = definition.shell.empty() ? oli::sd_string_upcase(name) : definition.shell;
-    host::call_function("pers::register-dialog",
-                        {Symbol{name}, evaluator_of(definition.kind), definition.title, panel_name, updates});
+    host::call_function("pers::register-dialog", {Symbol{name}, evaluator_of(definition.kind), updates});
+    bind_row_symbols(definition, *declared);
+    host::List ui_data{Symbol{name}};
+    const host::List description = panel_description(definition, *declared);
+    ui_data.insert(ui_data.end(), description.begin(), description.end());
+    host::call_function("pers::set-dialog-ui-data", ui_data);
 }
 
 const Registration& Registry::find(std::string_view name) const {

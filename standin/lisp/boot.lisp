@@ -142,7 +142,7 @@
 ;;; The host's packages
 
 (defun reset-world ()
-  (let ((names '(:orv_cv :mei :oli :pers :frame2 :frame2-ui :ui :elan :lisp)))
+  (let ((names '(:orv_cv :mei :oli :pers :frame2 :frame2-ui :ui :elan :lisp :qualifiers :nx)))
     (dolist (package (remove nil (mapcar #'find-package names)))
       (dolist (user (package-used-by-list package))
         (unuse-package package user))
