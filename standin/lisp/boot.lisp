@@ -108,11 +108,28 @@
         *error-output* output
         *trace-output* output))
 
+(defun reader-error-text (condition)
+  "The reader's own text names its stream by address, which tells the user nothing: keep only what went wrong."
+  (let* ((simple (typep condition 'simple-condition))
+         (control (and simple (simple-condition-format-control condition)))
+         (arguments (and simple (simple-condition-format-arguments condition)))
+         (break (and (stringp control) (search "~%" control))))
+    (if (and break (integerp (second arguments)))
+        (format nil "The input cannot be read at position ~d: ~?"
+                (second arguments) (subseq control (+ break 2)) (cddr arguments))
+        "The input cannot be read.")))
+
 (defun condition-text (condition)
   (let ((*print-level* 4) (*print-length* 8))
     (typecase condition
       (ext:stack-overflow "The calls nest too deeply: is there an endless recursion?")
-      (t (or (ignore-errors (princ-to-string condition)) (string (type-of condition)))))))
+      (reader-error (reader-error-text condition))
+      (end-of-file "Unexpected end of file: a form or a text is not closed.")
+      (t (let ((report (ignore-errors (princ-to-string condition))))
+           ;; A condition made without a text prints as an unreadable object.
+           (if (or (null report) (eql (search "#<" report) 0))
+               (format nil "A condition of type ~a was signalled." (type-of condition))
+               report))))))
 
 (defun call-safely (function arguments)
   "Answers (value) or, after an error, the error's text."

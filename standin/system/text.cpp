@@ -70,6 +70,23 @@ std::string encode(std::u32string_view characters) {
     return bytes;
 }
 
+std::string with_long_numbers_shortened(std::string_view text) {
+    constexpr std::size_t longest = 24;
+    constexpr std::size_t kept = 12;
+    std::string result;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t digits = std::min(text.find_first_of("0123456789", start), text.size());
+        const std::size_t end = std::min(text.find_first_not_of("0123456789", digits), text.size());
+        result += text.substr(start, digits - start);
+        const std::size_t length = end - digits;
+        result += length <= longest
+                      ? text.substr(digits, length)
+                      : std::string{text.substr(digits, kept)} + "…(" + std::to_string(length) + " digits)";
+        start = end;
+    }
+    return result;
+}
+
 std::string padded(std::string_view text, std::size_t width) {
     return std::string{text} + std::string(width - std::min(width, decode(text).size()), ' ');
 }

@@ -11,6 +11,9 @@ namespace standin {
 std::u32string decode(std::string_view bytes);
 std::string encode(std::u32string_view characters);
 
+/// For messages: a run of more than 24 digits keeps its first 12 and says how many there are.
+std::string with_long_numbers_shortened(std::string_view text);
+
 /// Pads with blanks to a width in characters.
 std::string padded(std::string_view text, std::size_t width);
 

@@ -2,12 +2,17 @@
 
 #include "host/messages.hpp"
 #include "host/strings.hpp"
+#include "standin/system/text.hpp"
 
 namespace standin {
 
+void Screen::message(std::string_view text) const {
+    sink_(Kind::message, with_long_numbers_shortened(text));
+}
+
 void Screen::error(std::string_view text) {
     std::string whole = location.empty() ? "" : location + ":";
-    for (const std::string& piece : oli::sd_string_split(text, "\n")) {
+    for (const std::string& piece : oli::sd_string_split(with_long_numbers_shortened(text), "\n")) {
         const std::string words = oli::sd_string_trim(piece);
         if (!words.empty()) whole += (whole.empty() ? "" : " ") + words;
     }

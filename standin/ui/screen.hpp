@@ -18,7 +18,8 @@ public:
 
     explicit Screen(Sink sink) : sink_{std::move(sink)} {}
 
-    void message(std::string_view text) { sink_(Kind::message, std::string{text}); }
+    /// Messages and errors shorten numbers too long to read.
+    void message(std::string_view text) const;
     void line(std::string_view text) { sink_(Kind::line, std::string{text}); }
     /// Always one line, which begins with the location.
     void error(std::string_view text);

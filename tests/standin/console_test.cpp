@@ -52,6 +52,25 @@ TEST_F(Console, BadInputGivesOneErrorAndTheNextInputWorks) {
     EXPECT_EQ(unwound, 64 + 2);
 }
 
+TEST_F(Console, AnErrorIsShownByItsReportWithoutAddressesAndWithLongNumbersShortened) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"(signal 'error)", "A condition of type ERROR was signalled."},
+        {"(error 'type-error :datum 1 :expected-type 'string)", "1 is not of type STRING."},
+        {"(read-from-string \"(a . . b)\")",
+         "The input cannot be read at position 6: Two dots appeared consecutively."},
+        {"(read-from-string \"(a\")", "Unexpected end of file: a form or a text is not closed."},
+        {"(error \"~a and ~a\" (expt 10 400) 1234567890123456789012345)",
+         "100000000000…(401 digits) and 123456789012…(25 digits)"},
+        {"(error \"~a\" 123456789012345678901234)", "123456789012345678901234"},
+    };
+    for (const auto& [input, error] : cases) {
+        type(input);
+        EXPECT_THAT(errors(), ElementsAre(error)) << input;
+    }
+    type("(sd-display-message (format nil \"~a\" (expt 2 200)))");
+    EXPECT_THAT(messages(), ElementsAre("160693804425…(61 digits)"));
+}
+
 TEST_F(Console, ReadsPointsAndLeavesOtherTokensToLisp) {
     EXPECT_EQ(evaluate("(list 10,-2.5 -1,+2,1e3 0.1 (1+ 1) (- 3) '3d_list \"1,2 ü\")"),
               host::Value(host::List{host::gpnt2d{10, -2.5}, host::gpnt3d{-1, 2, 1000}, 0.1, 2, -3,
