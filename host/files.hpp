@@ -4,7 +4,8 @@
 #include <string_view>
 #include <vector>
 
-// Paths take "\" and "/", and one that is not found is tried again ignoring case. What fails throws, naming the file.
+// Paths take "\" and "/", and one that is not found is tried again ignoring case. What fails throws, naming the file;
+// so does a path that holds a NUL character.
 namespace oli {
 
 /// Private to the host's process; no slash at the end.
@@ -29,6 +30,7 @@ std::string sd_convert_filename_from_platform(std::string_view path);
 namespace host {
 
 /// The paths, sorted, of the folder's files whose names match the pattern ignoring case; none for a missing folder.
+/// A file whose name holds a backslash is left out, since no path can name it.
 std::vector<std::string> directory(std::string_view folder, std::string_view pattern);
 
 /// The file's text in UTF-8, without a byte-order mark. A file that is not valid UTF-8 is read as Windows-1252.

@@ -8,6 +8,9 @@
 #include <map>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/error.hpp"
@@ -53,21 +56,66 @@ host::Error file_error(std::string_view verb, std::string_view path, std::string
     return host::Error{"Cannot " + std::string{verb} + " " + std::string{path} + ": " + std::string{reason} + "."};
 }
 
+// The system's calls would end the path at a NUL, and so read or write another file than the one named.
+std::string_view checked(std::string_view path) {
+    if (path.find('\0') == std::string_view::npos) return path;
+    throw host::Error{"The path \"" + oli::sd_string_replace(path, std::string_view{"\0", 1}, "\\0") +
+                      "\" holds a NUL character."};
+}
+
+constexpr std::string_view temporary_prefix = "conduva-";
+constexpr std::string_view temporary_pattern = "conduva-XXXXXX";
+constexpr const char* lock_name = ".running";
+
+/// The lock is taken before its file gets its name, so that no other host finds the file unlocked.
+int hold_lock(const fs::path& folder) {
+    const fs::path draft = folder / ".running.part";
+    const int lock = open(draft.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock < 0) return -1;
+    if (flock(lock, LOCK_EX | LOCK_NB) != 0 || rename(draft.c_str(), (folder / lock_name).c_str()) != 0) {
+        close(lock);
+        return -1;
+    }
+    return lock;
+}
+
 }  // namespace
 
+void remove_abandoned_temporary_folders(const fs::path& root) {
+    std::error_code ignored;
+    for (const fs::directory_entry& entry : fs::directory_iterator{root, ignored}) {
+        const std::string name = entry.path().filename().string();
+        struct stat about {};
+        if (!name.starts_with(temporary_prefix) || name.size() != temporary_pattern.size() ||
+            lstat(entry.path().c_str(), &about) != 0 || !S_ISDIR(about.st_mode) || about.st_uid != getuid()) {
+            continue;
+        }
+        // A folder without the file is not a host's, or one that a host is making right now.
+        const int lock = open((entry.path() / lock_name).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (lock < 0) continue;
+        if (flock(lock, LOCK_EX | LOCK_NB) == 0) fs::remove_all(entry.path(), ignored);
+        close(lock);
+    }
+}
+
 TemporaryFolder::TemporaryFolder() {
-    std::string name = (fs::temp_directory_path() / "conduva-XXXXXX").string();
+    const fs::path root = fs::temp_directory_path();
+    remove_abandoned_temporary_folders(root);
+    std::string name = (root / temporary_pattern).string();
     if (!mkdtemp(name.data())) throw file_error("make", name, std::strerror(errno));
     path_ = name;
+    // Without its lock the folder is only never removed by another host.
+    lock_ = hold_lock(path_);
 }
 
 TemporaryFolder::~TemporaryFolder() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
+    if (lock_ >= 0) close(lock_);
 }
 
 fs::path resolve(std::string_view path) {
-    fs::path written = oli::sd_convert_filename_to_platform(path);
+    fs::path written = oli::sd_convert_filename_to_platform(checked(path));
     if (fs::exists(status_of(written))) return written;
     fs::path found;
     for (const fs::path& name : written) found /= name_as_stored(found, name);
@@ -85,7 +133,7 @@ std::string read_bytes(std::string_view path) {
 }
 
 void write_bytes(std::string_view path, std::string_view bytes) {
-    const fs::path written = oli::sd_convert_filename_to_platform(path);
+    const fs::path written = oli::sd_convert_filename_to_platform(checked(path));
     const fs::path target = resolve(written.parent_path().string()) / written.filename();
     const fs::path draft = target.string() + "." + std::to_string(getpid()) + ".part";
     std::ofstream stream{draft, std::ios::binary};
@@ -150,6 +198,9 @@ std::vector<std::string> directory(std::string_view folder, std::string_view pat
     const std::string folded_pattern = oli::sd_string_downcase(pattern);
     std::vector<std::string> files;
     for (const fs::path& entry : standin::entries_of(standin::resolve(folder))) {
+        // A path takes a backslash for a slash, so no path names a file whose name holds one: a path made from its
+        // name would lead to another file, perhaps outside the folder.
+        if (entry.filename().string().find('\\') != std::string::npos) continue;
         if (fs::is_regular_file(standin::status_of(entry)) &&
             oli::sd_string_match_pattern_p(folded_pattern, standin::folded_name(entry))) {
             files.push_back(entry.string());

@@ -8,7 +8,8 @@
 
 namespace standin {
 
-/// Makes the host's temporary folder, and removes it again with all that is in it.
+/// Makes the host's temporary folder, and removes it again with all that is in it. The host holds a lock in it while
+/// it runs, and a host that starts removes the folders whose hosts have ended without removing them.
 class TemporaryFolder : public Service<TemporaryFolder> {
 public:
     TemporaryFolder();
@@ -20,8 +21,12 @@ public:
 
 private:
     std::filesystem::path path_;
+    int lock_ = -1;
     int last_number_ = 0;
 };
+
+/// Removes the folders in `root` that a host made for itself and that no running host holds; nothing else.
+void remove_abandoned_temporary_folders(const std::filesystem::path& root);
 
 /// The path in this system's form, with each name that exists only in another case replaced by the one that does.
 std::filesystem::path resolve(std::string_view path);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "host/error.hpp"
 #include "host/files.hpp"
 #include "host/functions.hpp"
 #include "host/strings.hpp"
@@ -91,6 +92,10 @@ bool sd_sys_background_job(std::string_view command_line) {
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
 
+    // The program's name and its arguments would end at a NUL, and so name another program or file.
+    if (command_line.find('\0') != std::string_view::npos) {
+        throw host::Error{"A command line cannot hold a NUL character."};
+    }
     std::vector<std::string> words = standin::words_of(command_line);
     if (words.empty()) return false;
     if (words[0].find_first_of("/\\") != std::string::npos) words[0] = standin::resolve(words[0]).string();

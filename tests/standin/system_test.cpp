@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "host/files.hpp"
 #include "host/guarded_call.hpp"
 #include "host/strings.hpp"
@@ -6,6 +10,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using System = Story;
 
 TEST(Texts, KeepTheirContracts) {
@@ -27,6 +32,56 @@ TEST_F(System, APathIsFoundWithBackslashesAndInAnotherCase) {
     EXPECT_THAT(host::directory(path("parts"), "*.ccf"), ElementsAre(path("Parts/Elbow.CCF")));
     EXPECT_THAT(host::directory(path("none"), "*"), IsEmpty());
     EXPECT_THROW(host::write_text_file(path("none/file"), ""), host::Error);
+}
+
+TEST_F(System, APathWithANulIsRefusedAndAListingNamesOnlyFilesInItsFolder) {
+    type(R"((make-box "/box" 0,0,0 1,1,1))");
+    const std::string nul = R"((format nil "~a~a~a" "$DIR/a" (code-char 0) ".step"))";
+    for (const std::string& form :
+         {"(save-package \"/box\" " + nul + ")", "(load-package " + nul + ")", "(snapshot " + nul + ")",
+          "(load " + nul + ")", "(sd-make-directory " + nul + ")", "(vault-add " + nul + ")"}) {
+        type(form);
+        EXPECT_THAT(errors(), ElementsAre(HasSubstr(R"(a\0.step" holds a NUL character.)"))) << form;
+    }
+    write("x", "");
+    EXPECT_THAT([&] { oli::sd_copy_file(path("x"), path("a") + '\0' + ".step"); },
+                ThrowsMessage<host::Error>(HasSubstr("NUL")));
+    type(R"((sd-sys-background-job (format nil "touch a~ab" (code-char 0))))");
+    EXPECT_THAT(errors(), ElementsAre(HasSubstr("NUL")));
+    EXPECT_THAT((std::vector<fs::path>{fs::directory_iterator{path()}, {}}), ElementsAre(path("x")));
+
+    write("secret.ccf", "outside");
+    write("lib/..\\secret.ccf", "inside");
+    write("lib/pumps.ccf", "pumps");
+    EXPECT_THAT(host::directory(path("lib"), "*.ccf"), ElementsAre(path("lib/pumps.ccf")));
+}
+
+TEST_F(System, AStartingHostRemovesOnlyTheTemporaryFoldersOfHostsThatHaveEnded) {
+    write("tmp/conduva-ended1/.running", "");
+    write("tmp/conduva-ended1/menu.lsp", "");
+    write("tmp/conduva-living/.running", "");
+    write("tmp/conduva-nolock/menu.lsp", "");
+    write("tmp/conduva-abcde/.running", "");
+    write("tmp/notours-aaaaaa/.running", "");
+    write("tmp/conduva-file01", "");
+    write("elsewhere/.running", "");
+    fs::create_directory_symlink(path("elsewhere"), path("tmp/conduva-linked"));
+    const int living = open(path("tmp/conduva-living/.running").c_str(), O_RDWR);
+    ASSERT_EQ(flock(living, LOCK_EX), 0);
+
+    // A host that is killed leaves its folder behind, and the next one to start removes it.
+    const std::string kept =
+        "conduva-abcde\nconduva-file01\nconduva-linked\nconduva-living\nconduva-nolock\nnotours-aaaaaa\n";
+    const auto killed =
+        run_process("mkfifo in && (TMPDIR=tmp " CONDUVA_HOST
+                    " <in >out & echo $! >pid) && exec 3>in && "
+                    "until grep -q conduva out; do sleep 0.01; done && kill -9 $(cat pid) && ls -A tmp");
+    EXPECT_THAT(killed.output, Not(HasSubstr("ended1")));
+    EXPECT_THAT(killed.output, SizeIs(kept.size() + 15));
+    const auto next = run_process("TMPDIR=tmp " CONDUVA_HOST " --batch && ls -A tmp");
+    EXPECT_EQ(next.output, kept);
+    EXPECT_TRUE(fs::exists(path("elsewhere/.running")));
+    close(living);
 }
 
 TEST_F(System, TheGuardedCallTellsFailureFromAnEmptyAnswer) {
