@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/error.hpp"
+#include "standin/lisp/input_limits.hpp"
 #include "standin/lisp/lisp.hpp"
 #include "standin/system/text.hpp"
 
@@ -26,6 +27,19 @@ std::optional<std::string> InputReader::next() try {
 } catch (const TakenBack&) {
     position_ = text_.size();
     return next();
+} catch (const UnreadableInput&) {
+    skip_unreadable();
+    throw;
+}
+
+/// Only the text held so far tells where the refused input ends.
+void InputReader::skip_unreadable() {
+    try {
+        refuse_unreadable(std::string_view{text_}.substr(start_), Inputs::first);
+        position_ = text_.size();
+    } catch (const UnreadableInput& refused) {
+        position_ = start_ + refused.end;
+    }
 }
 
 bool InputReader::fetch(bool continuing) {

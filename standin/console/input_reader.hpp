@@ -32,6 +32,7 @@ private:
     bool fetch(bool continuing);
     bool skip_to_input();
     void move_start_to(std::size_t position);
+    void skip_unreadable();
     std::optional<std::string> complete_input() const;
 
     std::string text_;

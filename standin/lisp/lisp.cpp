@@ -4,6 +4,7 @@
 
 #include "host/files.hpp"
 #include "host/globals.hpp"
+#include "standin/lisp/input_limits.hpp"
 #include "standin/lisp/runtime.hpp"
 #include "standin/system/scope_exit.hpp"
 #include "standin/ui/screen.hpp"
@@ -66,22 +67,27 @@ host::Value Lisp::make_function(host::NativeFunction function, std::string name)
 }
 
 std::optional<std::string> Lisp::first_input(std::string_view text) {
+    refuse_unreadable(text, Inputs::first);
     return host::call_function("standin::first-input", {text}).as<std::optional<std::string>>();
 }
 
 host::Value Lisp::read(std::string_view input) {
+    refuse_unreadable(input, Inputs::all);
     return host::call_function("standin::read-text", {input});
 }
 
 host::Value Lisp::evaluate(std::string_view form) {
+    refuse_unreadable(form, Inputs::all);
     return host::call_function("standin::evaluate-text", {form});
 }
 
 std::optional<std::string> Lisp::evaluate_for_prompt(std::string_view form) {
+    refuse_unreadable(form, Inputs::all);
     return host::call_function("standin::evaluate-for-prompt", {form}).as<std::optional<std::string>>();
 }
 
 void Lisp::load(std::string_view source) {
+    refuse_unreadable(source, Inputs::all);
     host::call_function("standin::load-text", {source});
 }
 

@@ -26,6 +26,8 @@ public:
     /// A Lisp function that calls the C++ one. Its errors begin with the name, if it has one.
     host::Value make_function(host::NativeFunction function, std::string name = {});
 
+    // Text that the reader cannot take safely is refused with an `UnreadableInput` before the reader sees it.
+
     /// The start of the text up to the end of its first input; nothing when that is not complete.
     static std::optional<std::string> first_input(std::string_view text);
     static host::Value read(std::string_view input);

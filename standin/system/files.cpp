@@ -103,14 +103,17 @@ TemporaryFolder::TemporaryFolder() {
     remove_abandoned_temporary_folders(root);
     std::string name = (root / temporary_pattern).string();
     if (!mkdtemp(name.data())) throw file_error("make", name, std::strerror(errno));
-    path_ = name;
+    folder_ = name;
     // Without its lock the folder is only never removed by another host.
-    lock_ = hold_lock(path_);
+    lock_ = hold_lock(folder_);
+    // The lock's file stays out of the host's own folder, which holds only what the host puts there.
+    path_ = folder_ / "work";
+    if (mkdir(path_.c_str(), 0700) != 0) throw file_error("make", path_.string(), std::strerror(errno));
 }
 
 TemporaryFolder::~TemporaryFolder() {
     std::error_code ignored;
-    fs::remove_all(path_, ignored);
+    fs::remove_all(folder_, ignored);
     if (lock_ >= 0) close(lock_);
 }
 

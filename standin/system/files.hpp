@@ -20,6 +20,7 @@ public:
     int next_number() { return ++last_number_; }
 
 private:
+    std::filesystem::path folder_;
     std::filesystem::path path_;
     int lock_ = -1;
     int last_number_ = 0;

@@ -8,6 +8,12 @@ namespace {
 
 using Console = Story;
 
+std::string repeated(std::string_view text, int count) {
+    std::string result;
+    for (int i = 0; i < count; ++i) result += text;
+    return result;
+}
+
 TEST_F(Console, BadInputGivesOneErrorAndTheNextInputWorks) {
     int unwound = 0;
     host::define_function("throws", [] { throw 42; });
@@ -69,6 +75,42 @@ TEST_F(Console, AnErrorIsShownByItsReportWithoutAddressesAndWithLongNumbersShort
     }
     type("(sd-display-message (format nil \"~a\" (expt 2 200)))");
     EXPECT_THAT(messages(), ElementsAre("160693804425…(61 digits)"));
+}
+
+TEST_F(Console, InputThatWouldEndTheHostIsRefusedWithOneErrorBeforeItIsRead) {
+    const std::string deep = "is nested more than 1000 deep";
+    const std::string parentheses(30'000, '(');
+    const std::pair<std::string, std::string> cases[] = {
+        {parentheses + std::string(30'000, ')'), deep},
+        {"(list " + parentheses + "\n" + std::string(30'000, ')') + ")", deep},
+        {std::string(50'000, '\'') + "a", deep},
+        {std::string(50'000, '`') + "a", deep},
+        {"#1=" + repeated("#'", 30'000) + "a", deep},
+        {parentheses, deep},
+        {std::string(1'001, '(') + " ; (((\n" + std::string(1'001, ')'), deep},
+        {"1e99999999999", "The number 1e99999999999 is out of range."},
+        {"-2.5d+0099999", "The number -2.5d+0099999 is out of range."},
+        {"(list 1,2e99999999,3)", "The number 2e99999999 is out of range."},
+        {"(list " + std::string(20'000, '7') + ")", "A number of 20000 characters is too long; it is not read."},
+    };
+    for (const auto& [input, error] : cases) {
+        type(input + " (sd-display-message \"same line\")\n(sd-display-message \"alive\")");
+        EXPECT_THAT(errors(), ElementsAre(HasSubstr(error))) << input.substr(0, 40);
+        // An input that is not closed takes the rest of the text with it.
+        EXPECT_EQ(messages(), (input == parentheses ? Lines{} : Lines{"same line", "alive"})) << input.substr(0, 40);
+    }
+    const std::string fine = "(list '" + std::string(990, '(') + std::string(990, ')') +
+                             R"( '(;(((((
+                                   "((((((" #| ((((( |# #\( |((((| 1e300 a1e99999 .5 10,20) )" +
+                             std::string(990, '\'') + R"(a) (sd-display-message "fine"))";
+    type(fine);
+    EXPECT_THAT(messages(), ElementsAre("fine"));
+
+    write("deep.txt", "(sd-display-message \"one\")\n" + parentheses + std::string(30'000, ')') +
+                          "\n(sd-display-message \"two\")\n(" + parentheses);
+    EXPECT_EQ(run_process(CONDUVA_HOST " --batch deep.txt").output,
+              "message: one\nerror: deep.txt:2: The input is nested more than 1000 deep; it is not read.\n"
+              "message: two\nerror: deep.txt:4: The input is nested more than 1000 deep; it is not read.\n");
 }
 
 TEST_F(Console, ReadsPointsAndLeavesOtherTokensToLisp) {

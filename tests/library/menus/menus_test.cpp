@@ -92,6 +92,18 @@ TEST_F(Menus, AProgramCellStartsItsProgram) {
     EXPECT_THAT(run_process(CONDUVA_HOST " --batch script").output, HasSubstr("started with 0"));
 }
 
+TEST_F(Menus, AFunctionCellThatWouldEndTheHostGivesOneError) {
+    const std::string deep = std::string(30'000, '(') + std::string(30'000, ')');
+    generate(header() + "Deep||F|list " + deep + "\nOpen||F|list " + std::string(30'000, '(') +
+             "\nHuge||F|list 1e99999999999");
+    for (const std::string cell : {"Deep", "Open", "Huge"}) {
+        type("(press \"" + cell + "\") (sd-display-message \"alive\")");
+        EXPECT_THAT(errors(), ElementsAre(AnyOf(HasSubstr("nested more than 1000 deep"), HasSubstr("out of range"))))
+            << cell;
+        EXPECT_THAT(messages(), ElementsAre("alive")) << cell;
+    }
+}
+
 TEST_F(Menus, Slot3HasItsOwnLoaderAndEditModeItsControls) {
     record("orv_jd_elib_load_terminal");
     record("call_ccf_add_field");

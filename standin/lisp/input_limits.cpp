@@ -1,0 +1,180 @@
+#include "standin/lisp/input_limits.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace standin {
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+constexpr std::string_view blanks = " \t\n\r\f\v";
+// A token that begins with a digit or a sign may be a point, whose commas belong to it.
+constexpr std::string_view point_ends = " \t\n\r\f\v()\"';`";
+constexpr std::string_view token_ends = " \t\n\r\f\v()\"';`,";
+// After "#", these take the next form as their argument.
+constexpr std::string_view prefix_dispatches = "'.+-aAsSpPcC=";
+// After "#", these begin a token.
+constexpr std::string_view token_dispatches = "xXbBoOrR:*";
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::size_t skip_sign(std::string_view text, std::size_t at) {
+    return at < text.size() && (text[at] == '+' || text[at] == '-') ? at + 1 : at;
+}
+
+/// Whether a piece of a token is a float whose exponent has more digits than any sensible number needs.
+bool has_huge_exponent(std::string_view piece) {
+    const std::size_t mantissa = skip_sign(piece, 0);
+    std::size_t at = mantissa;
+    while (at < piece.size() && (is_digit(piece[at]) || piece[at] == '.')) ++at;
+    if (at == piece.size() || std::string_view{"eEsSfFdDlL"}.find(piece[at]) == npos) return false;
+    if (piece.substr(mantissa, at - mantissa).find_first_of("0123456789") == npos) return false;
+    const std::string_view exponent = piece.substr(skip_sign(piece, at + 1));
+    if (exponent.empty() || !std::ranges::all_of(exponent, is_digit)) return false;
+    const std::size_t first = exponent.find_first_not_of('0');
+    return first != npos && exponent.size() - first > most_exponent_digits;
+}
+
+/// Follows the reader's syntax far enough to know each form's depth and tokens.
+class Scanner {
+public:
+    Scanner(std::string_view text, Inputs inputs) : text_{text}, inputs_{inputs} {}
+
+    void run() {
+        while (at_ < text_.size() && !finished_) step();
+        if (refusal_) throw UnreadableInput{*refusal_, text_.size()};
+    }
+
+private:
+    void step() {
+        const char c = text_[at_];
+        if (blanks.find(c) != npos) {
+            ++at_;
+        } else if (c == ';') {
+            at_ = std::min(text_.find('\n', at_), text_.size());
+        } else if (c == '(' || c == '\'' || c == '`' || c == ',') {
+            at_ += text_.substr(at_).starts_with(",@") ? 2 : 1;
+            open(c == '(' ? '(' : 'p');
+        } else if (c == ')') {
+            ++at_;
+            close();
+        } else if (c == '"') {
+            skip_string();
+            complete();
+        } else if (c == '#') {
+            dispatch();
+        } else {
+            token(false);
+            complete();
+        }
+    }
+
+    void open(char kind) {
+        stack_.push_back(kind);
+        if (stack_.size() > deepest_input) {
+            refuse("The input is nested more than " + std::to_string(deepest_input) + " deep; it is not read.");
+        }
+    }
+
+    void close() {
+        while (!stack_.empty() && stack_.back() == 'p') stack_.pop_back();
+        if (stack_.empty()) return;
+        stack_.pop_back();
+        complete();
+    }
+
+    /// A form has been read: so have the prefixes that were waiting for it.
+    void complete() {
+        while (!stack_.empty() && stack_.back() == 'p') stack_.pop_back();
+        if (!stack_.empty()) return;
+        if (refusal_) throw UnreadableInput{*refusal_, at_};
+        finished_ = inputs_ == Inputs::first;
+    }
+
+    void refuse(std::string text) {
+        if (!refusal_) refusal_ = std::move(text);
+    }
+
+    void skip_string() {
+        for (++at_; at_ < text_.size() && text_[at_] != '"'; ++at_) {
+            if (text_[at_] == '\\') ++at_;
+        }
+        at_ = std::min(at_ + 1, text_.size());
+    }
+
+    void dispatch() {
+        std::size_t at = at_ + 1;
+        while (at < text_.size() && is_digit(text_[at])) ++at;
+        if (at == text_.size()) {
+            at_ = at;
+            return;
+        }
+        const char kind = text_[at];
+        at_ = at + 1;
+        if (kind == '(') {
+            open('(');
+        } else if (prefix_dispatches.find(kind) != npos) {
+            open('p');
+        } else if (kind == '|') {
+            skip_block_comment();
+        } else {
+            // A character such as #\( takes at least the one after the backslash.
+            if (kind == '\\' && at_ < text_.size()) ++at_;
+            if (kind == '\\' || token_dispatches.find(kind) != npos) token(true);
+            complete();
+        }
+    }
+
+    void skip_block_comment() {
+        for (int depth = 1; depth > 0 && at_ < text_.size();) {
+            const std::string_view rest = text_.substr(at_);
+            depth += rest.starts_with("#|") ? 1 : rest.starts_with("|#") ? -1 : 0;
+            at_ += rest.starts_with("#|") || rest.starts_with("|#") ? 2 : 1;
+        }
+        at_ = std::min(at_, text_.size());
+    }
+
+    void token(bool after_dispatch) {
+        const std::size_t start = at_;
+        const bool numeric =
+            after_dispatch || (start < text_.size() && (is_digit(text_[start]) || text_[start] == '+' ||
+                                                        text_[start] == '-' || text_[start] == '.'));
+        const std::string_view ends = numeric && text_[start] != '.' ? point_ends : token_ends;
+        while (at_ < text_.size() && ends.find(text_[at_]) == npos) {
+            if (text_[at_] == '\\') {
+                ++at_;
+            } else if (text_[at_] == '|') {
+                at_ = text_.find('|', at_ + 1);
+                if (at_ == npos) at_ = text_.size();
+            }
+            at_ = std::min(at_ + 1, text_.size());
+        }
+        const std::string_view token = text_.substr(start, at_ - start);
+        if (numeric && token.size() > longest_number) {
+            refuse("A number of " + std::to_string(token.size()) + " characters is too long; it is not read.");
+        }
+        for (std::size_t piece = 0; piece <= token.size(); piece = token.find(',', piece) + 1) {
+            const std::string_view number = token.substr(piece, token.find(',', piece) - piece);
+            if (has_huge_exponent(number)) refuse("The number " + std::string{number} + " is out of range.");
+            if (token.find(',', piece) == npos) break;
+        }
+    }
+
+    std::string_view text_;
+    Inputs inputs_;
+    std::size_t at_ = 0;
+    std::vector<char> stack_;  ///< '(' for a list or vector, 'p' for a prefix that waits for its form.
+    std::optional<std::string> refusal_;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+void refuse_unreadable(std::string_view text, Inputs inputs) {
+    Scanner{text, inputs}.run();
+}
+
+}  // namespace standin
