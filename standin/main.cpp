@@ -16,6 +16,7 @@ int main(int argc, char** argv) try {
     app.add_option("FILE", files, "Read as if it were typed");
     CLI11_PARSE(app, argc, argv);
 
+    standin::note_interrupts_while_busy();
     standin::Host host{standin::print_to_terminal};
     host.load_conduva();
     for (const std::string& file : files) host.console.run_file(file);

@@ -21,15 +21,37 @@ std::string prompt_for(bool continuing) {
     return continuing ? "... " : Console::get().prompt();
 }
 
+volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t busy_interrupts = 0;
+
+/// Ending the process would lose the user's model, and a command cannot be stopped halfway without leaving it
+/// changed; so the first Ctrl-C only says so.
+void on_interrupt_while_busy(int signal) {
+    if (busy_interrupts != 0) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    busy_interrupts = 1;
+    constexpr std::string_view note =
+        "message: The host is busy. Ctrl-C again ends it, and what is not saved is lost.\n";
+    [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, note.data(), note.size());
+}
+
+/// Without a terminal nothing is being typed, so Ctrl-C while waiting for a line ends the host as it always did.
 std::optional<std::string> read_plain_line(bool continuing) {
     std::cout << prompt_for(continuing) << std::flush;
     std::string line;
+    struct sigaction ending {};
+    struct sigaction before {};
+    ending.sa_handler = SIG_DFL;
+    sigaction(SIGINT, &ending, &before);
     const bool got = static_cast<bool>(std::getline(std::cin, line));
+    sigaction(SIGINT, &before, nullptr);
+    busy_interrupts = 0;
     std::cout << line << '\n';
     return got ? std::optional{line} : std::nullopt;
 }
-
-volatile std::sig_atomic_t interrupted = 0;
 
 /// Ctrl-C takes back what is being typed. Only while the host is working does it end the process.
 std::optional<std::string> read_edited_line(bool continuing) {
@@ -40,6 +62,7 @@ std::optional<std::string> read_edited_line(bool continuing) {
     sigaction(SIGINT, &note, &before);
     const std::unique_ptr<char, decltype(&std::free)> line{readline(prompt_for(continuing).c_str()), std::free};
     sigaction(SIGINT, &before, nullptr);
+    busy_interrupts = 0;
 
     if (!line) {
         std::cout << std::endl;
@@ -61,6 +84,14 @@ char* nth_completion(const char* start, int n) {
 void print_to_terminal(Screen::Kind kind, const std::string& text) {
     const char* prefix = kind == Screen::Kind::message ? "message: " : kind == Screen::Kind::error ? "error: " : "";
     std::cout << prefix << text << std::endl;
+}
+
+void note_interrupts_while_busy() {
+    struct sigaction noting {};
+    noting.sa_handler = on_interrupt_while_busy;
+    // What the host was doing goes on, reading and writing files included.
+    noting.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &noting, nullptr);
 }
 
 void run_prompt() {

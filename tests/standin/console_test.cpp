@@ -166,6 +166,24 @@ TEST_F(Console, ABatchRunNamesTheLineOfAnErrorAndEndsWithItsStatus) {
                                          "error: Cannot read none.txt[^\n]*\n"));
 }
 
+TEST_F(Console, CtrlCWhileTheHostWorksSaysItIsBusyAndOnlyASecondEndsIt) {
+    // The host works until the test lets it go on, so the signals surely come while it is busy.
+    const auto host = [](const std::string& folder) {
+        return "mkdir " + folder + " && cd " + folder +
+               " && mkfifo in && { " CONDUVA_HOST
+               " <in >out & pid=$!; } && exec 3>in && "
+               R"(echo '(make-box "/box" 0,0,0 1,1,1) (princ "working") (loop until (probe-file "go"))' )"
+               ">&3 && until grep -q working out; do sleep 0.01; done && ";
+    };
+    const std::string interrupt = "kill -INT $pid && until grep -q busy out; do sleep 0.01; done && ";
+    const std::string end = "exec 3>&- && wait $pid; echo \"ended $?\"; cat out";
+
+    const auto once = run_process(host("once") + interrupt + "touch go && echo '(tree)' >&3 && " + end);
+    EXPECT_THAT(once.output, AllOf(StartsWith("ended 0\n"), HasSubstr("message: The host is busy."),
+                                   EndsWith("(tree)\n/ (assembly)\n  box (part)\nNIL\nconduva> \n")));
+    EXPECT_THAT(run_process(host("twice") + interrupt + "kill -INT $pid && " + end).output, StartsWith("ended 130\n"));
+}
+
 TEST_F(Console, ThePromptPrintsValuesAndTakesAFormOverManyLines) {
     const auto [status, shown] = run_process("printf '(+ 1\\n 2) (car 5)\\nhelp\\n' | " CONDUVA_HOST);
     EXPECT_EQ(status, 0);
