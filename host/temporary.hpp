@@ -6,9 +6,28 @@
 #include "host/guarded_call.hpp"
 #include "host/modelling.hpp"
 
+namespace frame2 {
+
+/// Deletes it once the dialog that runs now has ended (or, with none running, once the typed input is done), and
+/// again at every later end of a dialog if it has come back, as a return to a checkpoint can bring it. Each failure
+/// shows the host's error. Only for what a step made for itself: handles are never reused, so nothing of the user's
+/// can be hit.
+void delete_at_dialog_end(host::Object object);
+void delete_at_dialog_end(host::Workplane workplane);
+void delete_at_dialog_end(host::CoordSys coord_sys);
+
+}  // namespace frame2
+
 namespace host {
 
-/// Owns a part, workplane or coordinate system that a step has just made, and deletes it silently unless it is kept.
+/// Deletes what a step made for itself. When that fails the user sees the host's error, and the host tries again at
+/// the dialog's end, so that nothing temporary stays in the model unnoticed.
+template <class Item>
+void discard(Item item) {
+    if (!guarded([&] { elan::delete_3d(item); })) frame2::delete_at_dialog_end(item);
+}
+
+/// Owns a part, workplane or coordinate system that a step has just made, and discards it unless it is kept.
 /// Make it from the creating command's answer: then it exists only if the creation succeeded, and a failed step can
 /// never delete an object of the user's.
 template <class Item>
@@ -21,7 +40,7 @@ public:
         return *this;
     }
     ~Temporary() {
-        if (item_) silently([this] { elan::delete_3d(*item_); });
+        if (item_) discard(*item_);
     }
 
     Item operator*() const { return *item_; }

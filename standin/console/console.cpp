@@ -92,7 +92,10 @@ void Console::come_to_rest() {
         Peer::get().deliver();
         // A handler would only ask for the same dialog again.
         if (!start_failed_) Events::get().raise(oli::Event::interactive);
-        if (queued_.empty() && !Dialogs::get().any_requested()) return;
+        if (queued_.empty() && !Dialogs::get().any_requested()) {
+            if (!Dialogs::get().open_run()) Dialogs::get().leftovers.delete_present();
+            return;
+        }
     }
     queued_.clear();
     Dialogs::get().forget_requested();

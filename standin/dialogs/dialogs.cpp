@@ -142,9 +142,12 @@ bool Dialogs::end_open_dialog(End how) {
 
 void Dialogs::pop() {
     // The run is off the stack before its dialog's destructor runs commands.
-    const std::unique_ptr<Run> ended = std::move(runs_.back());
+    std::unique_ptr<Run> ended = std::move(runs_.back());
     runs_.pop_back();
-    if (open_run() && !is_subaction(ended.get())) open_run()->pass(Step::continued);
+    const bool continues = open_run() && !is_subaction(ended.get());
+    ended.reset();
+    leftovers.delete_present();
+    if (continues) open_run()->pass(Step::continued);
 }
 
 void Dialogs::drop_all() {

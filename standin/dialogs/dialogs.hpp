@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "standin/dialogs/leftovers.hpp"
 #include "standin/dialogs/registry.hpp"
 #include "standin/dialogs/run.hpp"
 #include "standin/system/service.hpp"
@@ -39,6 +40,7 @@ public:
     void drop_all();
 
     Registry registry;
+    Leftovers leftovers;
 
 private:
     struct Request {
