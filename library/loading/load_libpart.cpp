@@ -165,7 +165,8 @@ class LoadLibpart : public host::Dialog {
 
     void exception_action() override {
         close();
-        loader.delete_loaded();
+        // Abort asks nothing, so it keeps what has been placed, as it keeps the copies.
+        if (!exp) loader.delete_loaded();
     }
 
     LoadRequest request;

@@ -10,6 +10,7 @@
 #include "host/objects.hpp"
 #include "host/shells.hpp"
 #include "host/strings.hpp"
+#include "host/temporary.hpp"
 #include "host/workplanes.hpp"
 #include "library/common/database.hpp"
 #include "library/common/globals.hpp"
@@ -138,7 +139,7 @@ void Loader::undo_all() const {
 }
 
 void Loader::delete_loaded() const {
-    if (!highlevel_.empty()) host::silently([this] { elan::delete_3d(highlevel_.front()); });
+    for (const host::Object object : highlevel_) host::discard(object);
 }
 
 void Loader::offer_auto_copy() const {

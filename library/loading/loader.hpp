@@ -30,7 +30,8 @@ public:
     void restore_surroundings() const;
     /// Returns the model to what it was before the load.
     void undo_all() const;
-    /// Deletes the loaded object and nothing else.
+    /// Deletes all that the load brought, and nothing else. Only while none of it is placed: a placed object is the
+    /// user's.
     void delete_loaded() const;
     /// For OK: a single loaded object can ask, by an attribute, to be handed to the auto-copy dialog.
     void offer_auto_copy() const;

@@ -182,13 +182,27 @@ TEST_F(Placing, WithoutACheckpointCancelAsksWhetherToDelete) {
     EXPECT_THAT(children_of("/"), IsEmpty());
 }
 
-TEST_F(Placing, OkCompletesATargetThatLacksItsXDirectionAndAbortDeletesThePart) {
+TEST_F(Placing, OkCompletesATargetThatLacksItsXDirection) {
     load();
     type("100,0,0 0,1,0 ok");
     EXPECT_THAT(box_of("/block"), IsBox({100, 0, -20}, {110, 40, 0}));
-    load("beam");
-    type(at("0,500,0") + "abort");
-    EXPECT_THAT(children_of("/"), ElementsAre("/block"));
+}
+
+TEST_F(Placing, AbortDeletesAllThatWasLoadedUntilSomethingIsPlacedAndThenKeepsIt) {
+    type(R"((make-box "/a" 0,0,0 1,1,1) (make-box "/b" 5,0,0 6,1,1) (save-package "/" "$DIR/pair.pkg")
+            (delete-object "/a") (delete-object "/b") (make-box "/mine" 0,900,0 1,901,1))");
+    load("pair");
+    type(at("0,500,0", "0,0,1", "0,1,0") + ":conori_rawpick 0,600,0 abort");
+    EXPECT_THAT(children_of("/"), ElementsAre("/mine", "/a", "/b"));
+    type("(delete-object \"/a\") (delete-object \"/b\")");
+    load("pair");
+    type("abort");
+    EXPECT_THAT(children_of("/"), ElementsAre("/mine"));
+
+    load();
+    type(at("100,0,0") + at("200,0,0") + at("300,0,0") + "abort");
+    EXPECT_THAT(children_of("/"), ElementsAre("/mine", "/block", "/block.1", "/block.2"));
+    EXPECT_THAT(box_of("/block"), IsBox({100, 0, 0}, {110, 20, 40}));
     expect_at_rest();
 }
 
