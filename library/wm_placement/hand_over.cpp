@@ -47,6 +47,16 @@ void end_interactive_watch() {
     global::kw_norm_part.set(false);
 }
 
+/// Starts the placing dialog for an object that WorkManager has just brought.
+void deliver(Object object, bool deferred) {
+    global::delivered.set(object);
+    if (deferred) {
+        oli::sd_put_buffer(std::string{"ORV_CV::"} + placing_dialog);
+    } else {
+        oli::sd_call_dialog(placing_dialog);
+    }
+}
+
 void give_up() {
     end_interactive_watch();
     if (!callagain.is_true()) return;
@@ -81,7 +91,7 @@ void interactive_came() {
         oli::sd_call_dialog("after_wm_repos_new");
     } else {
         end_interactive_watch();
-        oli::sd_call_dialog(placing_dialog);
+        deliver(*object, false);
     }
 }
 
@@ -105,11 +115,7 @@ void orv_obj_tree_changed() {
 
     oli::sd_unsubscribe_event(Event::change_object_tree, "orv_obj_tree_changed");
     if (std::ranges::count(oli::sd_inq_curr_cmds(), "DB_AIP_LOAD", oli::sd_string_upcase) == 0) return;
-    if (oli::sd_inq_assembly_p(object)) {
-        oli::sd_call_dialog(placing_dialog);
-    } else {
-        oli::sd_put_buffer(std::string{"ORV_CV::"} + placing_dialog);
-    }
+    deliver(object, !oli::sd_inq_assembly_p(object));
 }
 
 bool start_interactive_watch() {

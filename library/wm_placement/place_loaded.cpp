@@ -4,6 +4,7 @@
 
 #include "host/coordinate_systems.hpp"
 #include "host/objects.hpp"
+#include "host/temporary.hpp"
 #include "library/common/object_tree.hpp"
 #include "library/placement/frame_inputs.hpp"
 #include "library/placement/owner.hpp"
@@ -45,6 +46,8 @@ class PlaceLoaded : public host::Dialog {
         if (!object || !oli::sd_inq_obj_exists_p(*object)) return false;
         remember_users_viewport();
         term1part.set(*object);
+        owns_term1part = global::delivered.get() == object;
+        if (owns_term1part) global::delivered.set_nil();
         if (!preview) return true;
         const oli::WindowPlacement placement = oli::sd_get_window_placement(oli::sd_inq_current_vp());
         show_in_preview(*object, {.users_placement = kw_no_resize.is_set() ? std::nullopt : std::optional{placement}});
@@ -91,11 +94,12 @@ class PlaceLoaded : public host::Dialog {
         return true;
     }
 
-    bool place_copy(const host::Motion& motion) const {
+    bool place_copy(const host::Motion& motion) {
         const auto copy =
             host::guarded([&] { return elan_ui::create_multiple_pa(term1part.value(), {owner.get()}, motion); });
         if (copy) {
             term1part.set(*copy);
+            owns_term1part = true;
         } else {
             oli::sd_display_message(owner ? "Internal Error 88!" : "Internal Error 88-2!");
         }
@@ -127,7 +131,7 @@ class PlaceLoaded : public host::Dialog {
 
     void cancel_action() override {
         close();
-        host::silently([] { elan::delete_3d(term1part.value()); });
+        if (owns_term1part) host::discard(term1part.value());
     }
 
     void exception_action() override {
@@ -137,6 +141,9 @@ class PlaceLoaded : public host::Dialog {
 
     const bool preview = global::cx_preview.is_true();
     double nowsize = 0;
+    /// Cancel and abort delete `term1part` only when this run brought it: the object that the hand-over delivered to
+    /// it, or a copy that it made. Started by hand, it is given an object that the user may have placed and kept.
+    bool owns_term1part = false;
 
     OwnerInput owner{*this, [] { return term1part.get(); }};
     Separator title_189{*this, {.name = "title-189"}};

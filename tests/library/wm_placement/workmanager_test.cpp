@@ -93,6 +93,20 @@ TEST_F(WorkManager, ARepositioningEmptiesTheOriginFieldAndTheNextDirectionPlaces
     }
 }
 
+TEST_F(WorkManager, StartedByHandItMovesWhatWasKeptButDeletesOnlyTheCopiesItMade) {
+    ask_for("block");
+    type(at("100,0,0") + "ok");
+    for (const char* end : {"cancel", "abort"}) {
+        type(std::string{placing_dialog} + " " + end);
+        EXPECT_THAT(children_of("/"), ElementsAre("/mine", "/block")) << end;
+        // Its source frame is the global one, so the first placement moves the block by the target's origin.
+        type(std::string{placing_dialog} + at("100,0,0") + at("200,0,0") + end);
+        EXPECT_THAT(children_of("/"), ElementsAre("/mine", "/block")) << end;
+    }
+    EXPECT_THAT(box_of("/block"), IsBox({300, 0, 0}, {310, 20, 40}));
+    expect_at_rest();
+}
+
 TEST_F(WorkManager, AnOriginInTheWorkplaneGivesTheZDirection) {
     type(R"((make-profile "/plane" :normal 1,0,0))");
     ask_for("block");
