@@ -54,9 +54,12 @@ class LoadPipehanger : public host::Dialog {
     }
 
     void ok_action() override {
-        owner.mark_modified();
         close();
-        for (const host::Object object : loader.highlevel()) host::guarded([&] { move_into(object, *owner); });
+        bool moved = false;
+        for (const host::Object object : loader.highlevel())
+            moved = host::guarded([&] { move_into(object, *owner); }) || moved;
+        // An owner that received nothing is as it was.
+        if (moved) owner.mark_modified();
         draw_in_current_viewport(loader.term1part());
         loader.offer_auto_copy();
     }

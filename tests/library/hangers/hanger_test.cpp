@@ -26,6 +26,23 @@ TEST_F(Hanger, ItIsMovedTurnedAndPutIntoItsOwnerOrGoneAfterCancel) {
     expect_at_rest();
 }
 
+TEST_F(Hanger, AnOwnerThatCannotTakeTheHangerIsNotMarkedModified) {
+    const auto marked = [this] {
+        return host().model.document().marks.find(std::pair{object_at("/line1"), pers::Aspect::contents}) != nullptr;
+    };
+    type(R"(orv_kw_load_pipehanger :owner "/line1")");
+    oli::objflags(object_at("/line1"), {.q_sdro = true});
+    type("ok");
+    EXPECT_THAT(errors(), ElementsAre(HasSubstr("read-only")));
+    EXPECT_THAT(children_of("/"), ElementsAre("/line1", "/block"));
+    EXPECT_FALSE(marked());
+
+    oli::objflags(object_at("/line1"), {});
+    type(R"(orv_kw_load_pipehanger :owner "/line1" ok)");
+    EXPECT_THAT(children_of("/line1"), ElementsAre("/line1/block.1"));
+    EXPECT_TRUE(marked());
+}
+
 TEST_F(Hanger, OkIsRefusedWithoutAnOwnerAndAbortDeletesTheHanger) {
     type("orv_kw_load_pipehanger :repos_it abort");
     EXPECT_THAT(children_of("/"), ElementsAre("/line1"));
