@@ -9,15 +9,21 @@ namespace {
 
 constexpr host::Global<bool> maxedwp{"*maxedwp*"};
 
-void create_preview(host::Object object, const PreviewSetUp& set_up) {
+/// Each step is its own, so that one that fails leaves the others done. Answers whether the object is drawn in it.
+bool create_preview(host::Object object, const PreviewSetUp& set_up) {
     const std::string users_viewport = oli::sd_inq_current_vp();
-    frame2_ui::create_vp({.name = preview_viewport, .maximized = set_up.maximized});
-    elan_ui::add_to_vp_drawlist(preview_viewport, object);
-    oli::sd_resize_vp(preview_viewport, {global::cx_preview_vport_ori_x.value(), global::cx_preview_vport_ori_y.value(),
-                                         global::cx_preview_vport_len.value(), global::cx_preview_vport_wid.value()});
-    if (set_up.view_direction) ui::uic_set_vp_dir(*set_up.view_direction);
-    frame2_ui::fit_vp(preview_viewport);
-    if (set_up.users_placement) oli::sd_resize_vp(users_viewport, *set_up.users_placement);
+    if (!host::guarded([&] { frame2_ui::create_vp({.name = preview_viewport, .maximized = set_up.maximized}); }))
+        return false;
+    const bool drawn = host::guarded([&] { elan_ui::add_to_vp_drawlist(preview_viewport, object); });
+    host::guarded([] {
+        oli::sd_resize_vp(preview_viewport,
+                          {global::cx_preview_vport_ori_x.value(), global::cx_preview_vport_ori_y.value(),
+                           global::cx_preview_vport_len.value(), global::cx_preview_vport_wid.value()});
+    });
+    if (set_up.view_direction) host::guarded([&] { ui::uic_set_vp_dir(*set_up.view_direction); });
+    host::guarded([] { frame2_ui::fit_vp(preview_viewport); });
+    if (set_up.users_placement) host::guarded([&] { oli::sd_resize_vp(users_viewport, *set_up.users_placement); });
+    return drawn;
 }
 
 }  // namespace
@@ -29,14 +35,21 @@ std::vector<std::string> viewports_except(const std::string& viewport) {
 }
 
 void show_in_preview(host::Object object, const PreviewSetUp& set_up) {
+    std::vector<std::string> taken_from;
     for (const std::string& viewport : viewports_except(preview_viewport)) {
-        host::guarded([&] { elan_ui::remove_from_vp_drawlist(viewport, object); });
+        if (host::guarded([&] { elan_ui::remove_from_vp_drawlist(viewport, object); })) taken_from.push_back(viewport);
     }
+    bool drawn = false;
     if (oli::sd_inq_vp_exists_p(preview_viewport)) {
         bring_preview_forward();
-        host::guarded([&] { elan_ui::set_vp_drawlist(preview_viewport, object); });
+        drawn = host::guarded([&] { elan_ui::set_vp_drawlist(preview_viewport, object); });
     } else {
-        host::guarded([&] { create_preview(object, set_up); });
+        drawn = create_preview(object, set_up);
+    }
+    // Without the preview, the user would not see the object anywhere.
+    if (!drawn) {
+        for (const std::string& viewport : taken_from)
+            host::guarded([&] { elan_ui::add_to_vp_drawlist(viewport, object); });
     }
 }
 

@@ -1,6 +1,7 @@
 #include "host/modelling.hpp"
 #include "host/modification.hpp"
 #include "host/objects.hpp"
+#include "host/viewports.hpp"
 #include "tests/support/library_story.hpp"
 
 namespace {
@@ -105,6 +106,22 @@ TEST_F(WorkManager, StartedByHandItMovesWhatWasKeptButDeletesOnlyTheCopiesItMade
     }
     EXPECT_THAT(box_of("/block"), IsBox({300, 0, 0}, {310, 20, 40}));
     expect_at_rest();
+}
+
+TEST_F(WorkManager, APreviewStepThatFailsLeavesTheOthersDoneAndTheObjectDrawn) {
+    ask_for("block");
+    type(at("100,0,0") + "ok");
+    // Started by hand, the precondition's first command takes the block out of vport1, and then the preview draws it:
+    // the second command while the preview is there, the third when it is made anew.
+    for (const int nth : {2, 3}) {
+        host().commands.fail_nth(nth);
+        type(placing_dialog);
+        EXPECT_THAT(errors(), ElementsAre(HasSubstr("drawlist"))) << nth;
+        EXPECT_THAT(drawn_in("vport1"), Contains("/block")) << nth;
+        EXPECT_DOUBLE_EQ(host().viewports.find("Catalix_Preview")->placement.width, 250) << nth;
+        type("cancel");
+        frame2_ui::delete_vp("Catalix_Preview");
+    }
 }
 
 TEST_F(WorkManager, AnOriginInTheWorkplaneGivesTheZDirection) {
