@@ -104,8 +104,7 @@ class PipeAroundBox : public host::Dialog {
         pers::sd_delete_quickview(fback_dist1);
         if (!feedback) return;
         if (fback_wp1.get() == feedback) fback_wp1.clear();
-        host::guarded([this] { elan::delete_3d(*feedback); });
-        feedback.reset();
+        host::discard(*std::exchange(feedback, std::nullopt));
     }
 
     var::Direction climbdir{*this,

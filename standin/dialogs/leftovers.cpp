@@ -11,17 +11,18 @@ namespace standin {
 namespace {
 
 bool present(const Leftovers::Item& item) {
-    return std::visit(Overloaded{[](host::Object object) { return Model::get().find(object).has_value(); },
-                                 [](host::Workplane workplane) { return Model::get().find(as_object(workplane)).has_value(); },
-                                 [](host::CoordSys coord_sys) {
-                                     try {
-                                         Elements::get().at(coord_sys);
-                                         return true;
-                                     } catch (const host::Error&) {
-                                         return false;
-                                     }
-                                 }},
-                      item);
+    return std::visit(
+        Overloaded{[](host::Object object) { return Model::get().find(object).has_value(); },
+                   [](host::Workplane workplane) { return Model::get().find(as_object(workplane)).has_value(); },
+                   [](host::CoordSys coord_sys) {
+                       try {
+                           Elements::get().at(coord_sys);
+                           return true;
+                       } catch (const host::Error&) {
+                           return false;
+                       }
+                   }},
+        item);
 }
 
 }  // namespace
