@@ -48,9 +48,9 @@ inline constexpr Global<host::Checkpoint> all_back{"*all_back*"};
 
 // The hand-over after a WorkManager load.
 inline constexpr Global<host::Object> lastobj{"lastobj"};      ///< The object that is to be placed.
+inline constexpr Global<bool> kw_norm_part{"*kw_norm_part*"};  ///< Set outside: hand a part to the outside dialog.
 /// What the hand-over has brought for the placing dialog and no run of it has taken yet. Only the run that takes it may
 /// delete it: any other object in `lastobj` may be one that the user has placed and kept.
 inline constexpr Global<host::Object> delivered{"*wm_delivered*"};
-inline constexpr Global<bool> kw_norm_part{"*kw_norm_part*"};  ///< Set outside: hand a part to the outside dialog.
 
 }  // namespace orv_cv::global
