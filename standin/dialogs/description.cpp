@@ -34,24 +34,6 @@ bool holds_value(const Row& row) {
     return row.kind() != separator && (row.kind() != subtitle || changes_visibility(row));
 }
 
-/// The symbols through which the panel reads a row; those that it lacks are empty.
-struct RowSymbols {
-    std::string value, optional, visibility, enable, image, unconverted;
-};
-
-RowSymbols symbols_of(const host::DialogDefinition& definition, const Row& row) {
-    if (!holds_value(row)) return {};
-    const std::string& variable = row.declaration().name;
-    const std::string value = "pers::ext-" + definition.name + "-" + variable;
-    const bool shown = row.kind() != subaction;
-    return {.value = value,
-            .optional = shown && definition.marks_optional ? value + "-optional" : "",
-            .visibility = changes_visibility(row) ? value + "-visibility" : "",
-            .enable = shown && definition.marks_enabled ? value + "-enable" : "",
-            .image = row.kind() == image ? value + "-image" : "",
-            .unconverted = row.kind() == file_name ? "pers::unconverted-ext-" + definition.name + "-" + variable : ""};
-}
-
 const char* type_of(const Row& row) {
     switch (row.kind()) {
         case separator:
@@ -274,6 +256,19 @@ void set_if(const std::string& symbol, const Value& value) {
 
 }  // namespace
 
+RowSymbols symbols_of(const host::DialogDefinition& definition, const Row& row) {
+    if (!holds_value(row)) return {};
+    const std::string& variable = row.declaration().name;
+    const std::string value = "pers::ext-" + definition.name + "-" + variable;
+    const bool shown = row.kind() != subaction;
+    return {.value = value,
+            .optional = shown && definition.marks_optional ? value + "-optional" : "",
+            .visibility = changes_visibility(row) ? value + "-visibility" : "",
+            .enable = shown && definition.marks_enabled ? value + "-enable" : "",
+            .image = row.kind() == image ? value + "-image" : "",
+            .unconverted = row.kind() == file_name ? "pers::unconverted-ext-" + definition.name + "-" + variable : ""};
+}
+
 host::List panel_description(const host::DialogDefinition& definition, const host::Dialog& declared) {
     Properties ui;
     ui.put("dialog-title", definition.title);
@@ -318,11 +313,12 @@ void bind_row_symbols(const host::DialogDefinition& definition, const host::Dial
     }
 }
 
-void show_in_row_symbols(const host::DialogDefinition& definition, const host::Row& row) {
+void show_in_row_symbols(const host::DialogDefinition& definition, const RowSymbols& symbols, const host::Row& row) {
     const host::Declaration& declared = row.declaration();
-    const RowSymbols symbols = symbols_of(definition, row);
     set_if(symbols.value, row.value());
-    set_if(symbols.optional, !declared.required);
+    // A positioning only corrects by hand where the frames put the part, so the panel never asks for it; every other
+    // row counts as one to fill, even where the dialog lets OK pass without it.
+    set_if(symbols.optional, row.kind() == positioning && !declared.required);
     set_if(symbols.visibility, declared.visible);
     set_if(symbols.enable, declared.enabled);
     set_if(symbols.image, row.value());

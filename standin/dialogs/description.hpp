@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "host/dialog.hpp"
 #include "host/value.hpp"
 
@@ -8,6 +10,15 @@
 
 namespace standin {
 
+/// The symbols through which the panel reads a row; those that it lacks are empty. They follow from the row as it is
+/// declared, so they are fixed before its state changes.
+struct RowSymbols {
+    std::string value, optional, visibility, enable, image, unconverted;
+};
+
+/// Of a row that is still as declared.
+RowSymbols symbols_of(const host::DialogDefinition& definition, const host::Row& row);
+
 /// The keyword arguments that follow the dialog's name in `pers::set-dialog-ui-data`.
 host::List panel_description(const host::DialogDefinition& definition, const host::Dialog& declared);
 
@@ -15,6 +26,6 @@ host::List panel_description(const host::DialogDefinition& definition, const hos
 void bind_row_symbols(const host::DialogDefinition& definition, const host::Dialog& declared);
 
 /// Sets the row's symbols to what the panel now shows of it.
-void show_in_row_symbols(const host::DialogDefinition& definition, const host::Row& row);
+void show_in_row_symbols(const host::DialogDefinition& definition, const RowSymbols& symbols, const host::Row& row);
 
 }  // namespace standin

@@ -8,7 +8,6 @@
 #include "host/objects.hpp"
 #include "host/shells.hpp"
 #include "host/workplanes.hpp"
-#include "standin/dialogs/description.hpp"
 #include "standin/system/text.hpp"
 #include "standin/ui/screen.hpp"
 
@@ -75,6 +74,11 @@ Row& row_named(const host::Dialog& dialog, std::string_view name) {
     throw host::Error{"The dialog has no variable " + std::string{name} + "."};
 }
 
+Panel::Panel(const host::DialogDefinition& definition, const host::Dialog& dialog)
+    : definition_{definition}, dialog_{dialog} {
+    for (const Row* row : dialog.rows()) displays_[row].symbols = symbols_of(definition, *row);
+}
+
 Panel::~Panel() {
     for (const auto& [row, display] : displays_) {
         if (display.arrow) oli::sd_end_feedback(*display.arrow);
@@ -125,7 +129,7 @@ void Panel::send(const Row& row) {
     const host::Declaration& declared = row.declaration();
     Display& display = displays_[&row];
     display.sent = declared.visible && !in_closed_group(row) ? row_text(row) : "";
-    show_in_row_symbols(definition_, row);
+    show_in_row_symbols(definition_, display.symbols, row);
     if (display.arrow) oli::sd_end_feedback(*std::exchange(display.arrow, std::nullopt));
     if (declared.arrow && row) {
         display.arrow =

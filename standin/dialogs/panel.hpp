@@ -7,6 +7,7 @@
 
 #include "host/dialog.hpp"
 #include "host/handles.hpp"
+#include "standin/dialogs/description.hpp"
 #include "standin/dialogs/transitions.hpp"
 
 namespace standin {
@@ -17,8 +18,8 @@ host::Row& row_named(const host::Dialog& dialog, std::string_view name);
 /// What the user sees of a running dialog: its rows as they were last sent, its direction arrows and its file browser.
 class Panel {
 public:
-    Panel(const host::DialogDefinition& definition, const host::Dialog& dialog)
-        : definition_{definition}, dialog_{dialog} {}
+    /// Of a dialog that has just been made, whose rows are still as declared.
+    Panel(const host::DialogDefinition& definition, const host::Dialog& dialog);
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
     ~Panel();
@@ -44,6 +45,7 @@ private:
         std::string sent;
         std::string printed;
         std::optional<host::Feedback> arrow;
+        RowSymbols symbols;
     };
 
     void send_all();

@@ -1,6 +1,7 @@
 #include <regex>
 
 #include "host/strings.hpp"
+#include "tests/support/library_story.hpp"
 #include "tests/support/story.hpp"
 
 namespace {
@@ -302,6 +303,41 @@ TEST_F(Modules, ThePanelsSymbolsHoldWhatItShowsWhileTheDialogRuns) {
     EXPECT_FALSE(evaluate("pers::ext-cv_move_fitting-move_connected-p"));
     EXPECT_FALSE(evaluate("pers::ext-cv_move_fitting-btitle-visibility"));
     EXPECT_FALSE(evaluate("pers::ext-cv_move_fitting-connected_hose-visibility"));
+}
+
+using PanelSymbols = LibraryStory;
+
+/// The values of a dialog's symbols with that ending, one for each row, as a printed list.
+std::string symbols(const std::string& dialog, const std::string& ending, const std::string& rows) {
+    return "(mapcar (lambda (row) (symbol-value (find-symbol (format nil \"EXT-" + oli::sd_string_upcase(dialog) +
+           "-~a" + oli::sd_string_upcase(ending) + "\" row) :pers))) '(" + rows + "))";
+}
+
+TEST_F(PanelSymbols, FollowWhatThePanelShowsOfALoadedPartAndMarkOnlyAPositioningOptional) {
+    const std::string rows = "stop-d owner fname new_sourceparams faceforcenter1 conori_rawpick condir1 positioning";
+    request_file("block");
+    type("orv_kw_load_libpart");
+    EXPECT_EQ(printed(symbols("orv_kw_load_libpart", "-optional", rows)), "(NIL NIL NIL NIL NIL NIL NIL T)");
+    EXPECT_EQ(printed(symbols("orv_kw_load_libpart", "-visibility", "repos_it a_title uselastdir conori_rawpick")),
+              "(NIL NIL NIL T)");
+    EXPECT_EQ(printed("pers::ext-orv_kw_load_libpart-fname"), R"("block.pkg")");
+
+    // Rows that a placement shows keep their symbols up to date, however they were declared.
+    type(at("100,0,0"));
+    EXPECT_EQ(printed(symbols("orv_kw_load_libpart", "-visibility", "repos_it a_title uselastdir conori_rawpick")),
+              "(T T T T)");
+    EXPECT_EQ(printed("pers::ext-orv_kw_load_libpart-conori_rawpick"), "NIL");
+
+    type("ok");
+
+    // The same for a part that WorkManager delivers, and for the repositioning that it starts.
+    request(-1, 3, "block");
+    type("orv_kw_load_libpart" + at("100,0,0"));
+    EXPECT_EQ(printed(symbols("after_wm_repos_cx_wo_loading", "-visibility", "repos_it a_title conori_rawpick")),
+              "(T T T)");
+    type(":repos_it");
+    EXPECT_EQ(printed(symbols("cx_reposition", "-optional", "a_part positioning accept abort")), "(NIL T NIL NIL)");
+    type(":accept ok");
 }
 
 TEST_F(Modules, EveryMessageThatTheCodeNamesHasAText) {
