@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <map>
 
 #include "standin/model/edits.hpp"
+#include "standin/system/child_process.hpp"
 #include "standin/system/files.hpp"
 
 namespace standin {
@@ -105,10 +107,30 @@ private:
     std::vector<Id> contents_;  ///< For each product.
 };
 
+/// The kernel's readers trust what a file says, and a damaged one can crash them, hang them or leave them in a state in
+/// which the next file crashes them. So a file from outside is read in a process of its own, and the host reads back
+/// only what that process wrote, in its own format. A large file may take its time.
+Package read_untrusted(const std::string& bytes) {
+    using namespace std::chrono_literals;
+    const auto limit = 60s + 10s * (bytes.size() >> 20U);
+    ChildRun run = run_child({CONDUVA_READER, std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count())},
+                             bytes, limit);
+    if (run.end == ChildRun::End::out_of_time) throw host::Error{"It takes too long to read."};
+    const std::size_t line_end = run.output.find('\n');
+    const std::string_view word = std::string_view{run.output}.substr(0, line_end);
+    if (run.end != ChildRun::End::exited || run.status != 0 || line_end == std::string::npos) {
+        throw host::Error{"It is damaged."};
+    }
+    if (word == "error") throw host::Error{run.output.substr(line_end + 1)};
+    if (word != "ok") throw host::Error{"It is damaged."};
+    run.output.erase(0, line_end + 1);
+    return geometry::read_package(std::move(run.output));
+}
+
 Package read_package_file(std::string_view path) {
-    std::string bytes = read_bytes(path);
+    const std::string bytes = read_bytes(path);
     try {
-        return geometry::read_package(std::move(bytes));
+        return read_untrusted(bytes);
     } catch (const host::Error& error) {
         throw host::Error{"Cannot load \"" + std::string{path} + "\". " + error.what()};
     }

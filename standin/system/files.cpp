@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,6 +15,7 @@
 #include "host/error.hpp"
 #include "host/files.hpp"
 #include "host/strings.hpp"
+#include "standin/system/scope_exit.hpp"
 #include "standin/system/text.hpp"
 
 namespace fs = std::filesystem;
@@ -125,14 +125,26 @@ fs::path resolve(std::string_view path) {
     return found;
 }
 
+// Opening does not wait, and only a regular file is read: a pipe or a device given for a file would block the host
+// for good, or never end.
 std::string read_bytes(std::string_view path) {
     const fs::path file = resolve(path);
-    if (fs::is_directory(status_of(file))) throw file_error("read", path, "it is a folder");
-    std::ifstream stream{file, std::ios::binary};
-    if (!stream) throw file_error("read", path, std::strerror(errno));
-    std::ostringstream bytes;
-    bytes << stream.rdbuf();
-    return std::move(bytes).str();
+    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw file_error("read", path, std::strerror(errno));
+    const ScopeExit closing{[fd] { close(fd); }};
+    struct stat kind {};
+    if (fstat(fd, &kind) != 0) throw file_error("read", path, std::strerror(errno));
+    if (S_ISDIR(kind.st_mode)) throw file_error("read", path, "it is a folder");
+    if (!S_ISREG(kind.st_mode)) throw file_error("read", path, "it is not a regular file");
+    std::string bytes;
+    char buffer[1 << 16];
+    while (true) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw file_error("read", path, std::strerror(errno));
+        if (got == 0) return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
 }
 
 void write_bytes(std::string_view path, std::string_view bytes) {

@@ -5,6 +5,7 @@
 #include "host/files.hpp"
 #include "host/guarded_call.hpp"
 #include "host/strings.hpp"
+#include "standin/system/child_process.hpp"
 #include "standin/system/commands.hpp"
 #include "tests/support/story.hpp"
 
@@ -20,6 +21,27 @@ TEST(Texts, KeepTheirContracts) {
     EXPECT_EQ(oli::sd_string_downcase("RÖHRE"), "röhre");
     EXPECT_TRUE(oli::sd_string_match_pattern_p("a*[?]*c", "ab[?]c"));
     EXPECT_FALSE(oli::sd_string_match_pattern_p("ab*bc", "abc"));
+}
+
+TEST(ChildProcess, HandsBackItsOutputOrHowItEnded) {
+    using namespace std::chrono_literals;
+    using enum standin::ChildRun::End;
+    // More than a pipe holds in both directions, which would deadlock a host that wrote and read in turn.
+    const std::string input(3 << 20, 'x');
+    standin::ChildRun run = standin::run_child({"/bin/sh", "-c", "cat; echo failed >&2; exit 3"}, input, 60s);
+    EXPECT_EQ(run.end, exited);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.output, input);
+
+    run = standin::run_child({"/bin/sh", "-c", "echo partly; kill -SEGV $$"}, "", 60s);
+    EXPECT_EQ(run.end, killed);
+    EXPECT_EQ(run.output, "partly\n");
+
+    // One that hangs, and one that hangs after closing its output.
+    for (const char* script : {"sleep 60", "exec >&-; sleep 60"}) {
+        EXPECT_EQ(standin::run_child({"/bin/sh", "-c", script}, "", 200ms).end, out_of_time) << script;
+    }
+    EXPECT_THROW(standin::run_child({"/no/such/program"}, "", 60s), host::Error);
 }
 
 TEST_F(System, APathIsFoundWithBackslashesAndInAnotherCase) {

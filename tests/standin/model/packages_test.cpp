@@ -1,5 +1,7 @@
 #include <regex>
 
+#include <sys/stat.h>
+
 #include "host/attributes.hpp"
 #include "host/objects.hpp"
 #include "standin/model/edits.hpp"
@@ -71,8 +73,12 @@ TEST_F(Packages, ABadFileIsNamedAndLoadsNothing) {
     type(R"((save-package "/" "$DIR/good.pkg") (save-package "/" "$DIR/good.step"))");
     const std::string native = standin::read_bytes(path("good.pkg"));
     const std::string step = standin::read_bytes(path("good.step"));
+    // Neither a pipe nor a device may block the host.
+    mkfifo(path("pipe.pkg").c_str(), 0600);
     const Lines files = {
         path("missing.pkg"),
+        path("pipe.pkg"),
+        "/dev/zero",
         write("empty.pkg", ""),
         write("text.pkg", "Not a package at all."),
         write("short.pkg", native.substr(0, native.size() / 2)),

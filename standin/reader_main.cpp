@@ -1,0 +1,56 @@
+// Reads one package or STEP file from standard input, in a process of its own, so that whatever the file holds can end
+// only this process and never the host with a user's model in it. Writes "ok" and a line break followed by what was
+// read, as a package in the host's own format, or "error" and a line break followed by the reason.
+
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <new>
+#include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "host/error.hpp"
+#include "standin/geometry/package.hpp"
+
+namespace {
+
+/// A damaged file can make the kernel allocate without end or loop for good. The host kills the reader when it is out
+/// of time, and these limits hold even when the host has gone.
+void limit_resources(long seconds) {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    const rlimit time{static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds)};
+    setrlimit(RLIMIT_CPU, &time);
+#if !defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer reserves far more address space than it uses, so the limit holds only without it.
+    const auto half_the_memory = static_cast<rlim_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / 2;
+    const rlimit memory{half_the_memory, half_the_memory};
+    setrlimit(RLIMIT_AS, &memory);
+#endif
+}
+
+int answer(std::string_view word, std::string_view text) {
+    std::cout << word << '\n' << text;
+    std::cout.flush();
+    return std::cout ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    limit_resources(argc > 1 ? std::stol(argv[1]) : 60);
+    std::ios::sync_with_stdio(false);
+    try {
+        std::string bytes{std::istreambuf_iterator<char>{std::cin}, {}};
+        namespace geometry = standin::geometry;
+        const std::string read =
+            geometry::write_package(geometry::read_package(std::move(bytes)), geometry::PackageFormat::native);
+        return answer("ok", read);
+    } catch (const host::Error& error) {
+        return answer("error", error.what());
+    } catch (const std::bad_alloc&) {
+        return answer("error", "It needs more memory than the host may take.");
+    }
+}
