@@ -45,9 +45,10 @@ int main(int argc, char** argv) {
     try {
         std::string bytes{std::istreambuf_iterator<char>{std::cin}, {}};
         namespace geometry = standin::geometry;
-        const std::string read =
-            geometry::write_package(geometry::read_package(std::move(bytes)), geometry::PackageFormat::native);
-        return answer("ok", read);
+        const geometry::Package read = geometry::read_package(std::move(bytes));
+        const std::string word =
+            "ok " + std::to_string(read.left_out.faces) + ' ' + std::to_string(read.left_out.of_faces);
+        return answer(word, geometry::write_package(read, geometry::PackageFormat::native));
     } catch (const host::Error& error) {
         return answer("error", error.what());
     } catch (const std::bad_alloc&) {

@@ -113,7 +113,7 @@ void define_model_commands() {
     host::define_function("attach", attach);
     host::define_function("delete-object",
                           [](std::string_view path) { elan::delete_3d(Model::get().at(path).handle); });
-    host::define_function("load-package", frame2_ui::load_package);
+    host::define_function("load-package", load_package);
     host::define_function("save-package", [](std::string_view path, std::string_view file) {
         save_package(Model::get().at(path).handle, file);
     });

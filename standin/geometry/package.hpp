@@ -33,8 +33,15 @@ struct Package {
         std::map<int, Attributes> face_attributes;
     };
 
+    /// Faces that a STEP file holds and its transfer left out without failing, since it skips what it cannot read.
+    struct LeftOut {
+        int faces = 0;
+        int of_faces = 0;
+    };
+
     std::vector<Product> products;
     std::vector<Instance> objects;
+    LeftOut left_out;
 };
 
 enum class PackageFormat {

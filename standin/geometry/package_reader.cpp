@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include <OSD.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <Standard_ErrorHandler.hxx>
+#include <StepShape_FaceSurface.hxx>
 #include <TDF_LabelIntegerMap.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <Transfer_TransientProcess.hxx>
@@ -20,6 +22,7 @@
 #include "standin/geometry/kernel.hpp"
 #include "standin/geometry/package.hpp"
 #include "standin/geometry/xcaf.hpp"
+#include "standin/system/text.hpp"
 
 namespace standin::geometry {
 namespace {
@@ -161,8 +164,57 @@ bool broke_off_somewhere(const STEPControl_Reader& reader) {
     return false;
 }
 
-void read_step(std::string bytes, Xcaf& into) {
+/// Faces as the file gives them, whether the transfer reads them or not.
+int faces_in(const Interface_InterfaceModel& model) {
+    int faces = 0;
+    for (int entity = 1; entity <= model.NbEntities(); ++entity) {
+        if (model.Value(entity)->IsKind(STANDARD_TYPE(StepShape_FaceSurface))) ++faces;
+    }
+    return faces;
+}
+
+int faces_read(const Package& package) {
+    int faces = 0;
+    for (const Package::Product& product : package.products) faces += face_count(product.shape);
+    return faces;
+}
+
+/// The kernel decodes STEP's escapes, but takes any other byte above 127 for a piece of UTF-8. Files written on Windows
+/// often hold names in its code page instead, so a text that is not valid UTF-8 is read as Windows-1252, as the host
+/// reads text files.
+std::string with_utf8_texts(std::string step) {
+    if (std::ranges::all_of(step, [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) return step;
+    std::string result;
+    result.reserve(step.size());
+    std::size_t at = 0;
+    while (at < step.size()) {
+        const std::size_t next = std::min(step.find_first_of("'/", at), step.size());
+        result.append(step, at, next - at);
+        at = next;
+        if (at == step.size()) break;
+        std::size_t end = at + 1;
+        if (step[at] == '/' && step.compare(at, 2, "/*") == 0) {
+            end = std::min(step.find("*/", at + 2), step.size() - 2) + 2;
+            result.append(step, at, end - at);
+        } else if (step[at] == '\'') {
+            // Inside a text a quote is written twice.
+            while (end < step.size() && (step[end] != '\'' || step.compare(end, 2, "''") == 0)) {
+                end += step[end] == '\'' ? 2 : 1;
+            }
+            end = std::min(end + 1, step.size());
+            result += encode(decode(std::string_view{step}.substr(at, end - at)));
+        } else {
+            result += step[at];
+        }
+        at = end;
+    }
+    return result;
+}
+
+/// Answers the faces that the file holds.
+int read_step(std::string bytes, Xcaf& into) {
     if (bytes.rfind("END-ISO-10303-21") == std::string::npos) throw host::Error{"It is cut short."};
+    bytes = with_utf8_texts(std::move(bytes));
     STEPCAFControl_Reader reader;
     reader.SetLayerMode(false);
     reader.SetPropsMode(false);
@@ -178,6 +230,7 @@ void read_step(std::string bytes, Xcaf& into) {
     OCC_CATCH_SIGNALS
     reader.Transfer(into.document());
     if (broke_off_somewhere(reader.Reader())) throw host::Error{"It is damaged."};
+    return faces_in(*reader.Reader().Model());
 }
 
 }  // namespace
@@ -190,8 +243,10 @@ Package read_package(std::string bytes) {
         }
         if (!is_step(bytes)) throw host::Error{"It is neither a package nor a STEP file."};
         Xcaf xcaf;
-        read_step(std::move(bytes), xcaf);
-        return Reader{PackageFormat::step}.read(xcaf);
+        const int faces = read_step(std::move(bytes), xcaf);
+        Package package = Reader{PackageFormat::step}.read(xcaf);
+        package.left_out = {.faces = std::max(faces - faces_read(package), 0), .of_faces = faces};
+        return package;
     });
 }
 

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <chrono>
 #include <map>
+#include <sstream>
 
+#include "host/messages.hpp"
 #include "standin/model/edits.hpp"
 #include "standin/system/child_process.hpp"
 #include "standin/system/files.hpp"
@@ -68,12 +70,15 @@ class Unpacker {
 public:
     explicit Unpacker(Model& model) : model_{model} {}
 
-    void unpack(const Package& package) && {
+    /// Answers the names that the objects got under the root.
+    std::vector<std::string> unpack(const Package& package) && {
         for (const Package::Product& product : package.products) {
             contents_.push_back(add_contents(model_, contents(product)));
         }
-        edit_body<AssemblyBody>(model_, Model::root, [&](AssemblyBody& root) { add(root, package.objects); });
+        std::vector<std::string> names;
+        edit_body<AssemblyBody>(model_, Model::root, [&](AssemblyBody& root) { names = add(root, package.objects); });
         model_.draft().tree_revision = model_.new_id();
+        return names;
     }
 
 private:
@@ -88,13 +93,16 @@ private:
         return {part, product.attributes};
     }
 
-    void add(AssemblyBody& owner, const std::vector<Package::Instance>& instances) {
+    std::vector<std::string> add(AssemblyBody& owner, const std::vector<Package::Instance>& instances) {
+        std::vector<std::string> names;
         for (const Package::Instance& instance : instances) {
             const Id id = model_.new_id();
             const Id shared = contents_[instance.product];
-            owner.add(id, {usable_name(instance.name, owner), shared, instance.placement, instance.attributes, id});
+            names.push_back(usable_name(instance.name, owner));
+            owner.add(id, {names.back(), shared, instance.placement, instance.attributes, id});
             model_.draft().retain(shared);
         }
+        return names;
     }
 
     static std::string usable_name(std::string name, const AssemblyBody& owner) {
@@ -122,9 +130,14 @@ Package read_untrusted(const std::string& bytes) {
         throw host::Error{"It is damaged."};
     }
     if (word == "error") throw host::Error{run.output.substr(line_end + 1)};
-    if (word != "ok") throw host::Error{"It is damaged."};
+    Package::LeftOut left_out;
+    std::istringstream counts{std::string{word}};
+    std::string ok;
+    if (!(counts >> ok >> left_out.faces >> left_out.of_faces) || ok != "ok") throw host::Error{"It is damaged."};
     run.output.erase(0, line_end + 1);
-    return geometry::read_package(std::move(run.output));
+    Package package = geometry::read_package(std::move(run.output));
+    package.left_out = left_out;
+    return package;
 }
 
 Package read_package_file(std::string_view path) {
@@ -139,10 +152,37 @@ Package read_package_file(std::string_view path) {
 geometry::PackageFormat format_for(std::string_view path) {
     std::string suffix = std::filesystem::path{path}.extension();
     for (char& letter : suffix) letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
-    return suffix == ".step" ? geometry::PackageFormat::step : geometry::PackageFormat::native;
+    return suffix == ".step" || suffix == ".stp" ? geometry::PackageFormat::step : geometry::PackageFormat::native;
+}
+
+/// What a user should know of a file that loaded: the kernel reads some files only in part.
+std::vector<std::string> notes_on(const Package& package, std::string_view path) {
+    std::vector<std::string> notes;
+    const std::string file = '"' + std::string{path} + '"';
+    if (std::ranges::none_of(package.products, [](const auto& product) { return solid_count(product.shape) > 0; })) {
+        notes.push_back(file + " holds no solid.");
+    }
+    if (const Package::LeftOut& left_out = package.left_out; left_out.faces > 0) {
+        notes.push_back("Of the " + std::to_string(left_out.of_faces) + " faces in " + file + ", " +
+                        std::to_string(left_out.faces) + " could not be read and are left out.");
+    }
+    return notes;
 }
 
 }  // namespace
+
+std::vector<std::string> load_package(std::string_view path) {
+    Package package;
+    const std::vector<std::string> names = Model::command("load_package", [&](Model& model) {
+        package = read_package_file(path);
+        return Unpacker{model}.unpack(package);
+    });
+    for (const std::string& note : notes_on(package, path)) oli::sd_display_message(note);
+    std::vector<std::string> paths;
+    paths.reserve(names.size());
+    for (const std::string& name : names) paths.push_back('/' + name);
+    return paths;
+}
 
 void save_package(host::Object object, std::string_view path) {
     const Command command{"save_package"};
@@ -152,6 +192,5 @@ void save_package(host::Object object, std::string_view path) {
 }  // namespace standin
 
 void frame2_ui::load_package(std::string_view path) {
-    using namespace standin;
-    Model::command("load_package", [&](Model& model) { Unpacker{model}.unpack(read_package_file(path)); });
+    standin::load_package(path);
 }

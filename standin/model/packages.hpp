@@ -1,13 +1,19 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/handles.hpp"
 
 namespace standin {
 
+/// Loads a package or STEP file's objects under the root, and answers their paths. Says when the file holds no solid,
+/// or when the kernel could read it only in part.
+std::vector<std::string> load_package(std::string_view path);
+
 /// Saves a part or an assembly at its global position; for the root, all that is in it. The file is a STEP file when
-/// its name ends in ".step". Workplanes and coordinate systems are left out.
+/// its name ends in ".step" or ".stp", in any case. Workplanes and coordinate systems are left out.
 void save_package(host::Object object, std::string_view path);
 
 }  // namespace standin

@@ -1,6 +1,7 @@
 #include "host/modelling.hpp"
 #include "host/objects.hpp"
 #include "tests/support/library_story.hpp"
+#include "tests/support/step_files.hpp"
 
 namespace {
 
@@ -35,6 +36,7 @@ TEST_P(Requests, ABadRequestSaysWhyAndLeavesTheModelAlone) {
     const std::string package = standin::read_bytes(path("block.pkg"));
     write("short.pkg", package.substr(0, package.size() / 2));
     write("text.pkg", "no package");
+    write("wires.step", wireframe_step("sketch"));
     elan_ui::create_part({.name = "empty"});
     type(R"((save-package "/empty" "$DIR/empty.pkg") (delete-object "/empty"))");
     const std::string missing = text(43) + " 'none' " + text(44) + "\n\n" + text(45);
@@ -51,7 +53,8 @@ TEST_P(Requests, ABadRequestSaysWhyAndLeavesTheModelAlone) {
         {"elib_pkg nil", ElementsAre(StartsWith(text(50)))},
         {R"(elib_pkg "$DIR/short.pkg")", IsEmpty(), 1},
         {R"(elib_pkg "$DIR/text.pkg")", IsEmpty(), 1},
-        {R"(elib_pkg "$DIR/empty.pkg")", IsEmpty()},
+        {R"(elib_pkg "$DIR/empty.pkg")", ElementsAre(EndsWith("empty.pkg\" holds no solid."))},
+        {R"(elib_pkg "$DIR/wires.step")", ElementsAre(EndsWith("wires.step\" holds no solid.")), 0, true},
         {R"(elib_pkg nil mm_loadtype 2 libpartelid "a|b")", IsEmpty()},
         {R"(libpartelid "none|MODEL|")", ElementsAre(StartsWith(text(125)), missing), 0, true},
         {R"(libpartelid "block|MODEL|other")", ElementsAre(StartsWith(text(46)))},

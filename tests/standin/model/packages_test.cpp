@@ -6,6 +6,7 @@
 #include "host/objects.hpp"
 #include "standin/model/edits.hpp"
 #include "tests/support/model.hpp"
+#include "tests/support/step_files.hpp"
 #include "tests/support/story.hpp"
 
 namespace {
@@ -51,8 +52,10 @@ TEST_F(Packages, APackageKeepsNamesSharingColoursAndAttributes) {
 }
 
 TEST_F(Packages, AStepFileIsAPackageWhateverItsSuffix) {
-    type(R"((save-package "/Ventil-ä" "$DIR/valve.step"))");
-    EXPECT_THAT(standin::read_bytes(path("valve.step")), StartsWith("ISO-10303-21;"));
+    for (const char* file : {"valve.step", "valve.stp", "valve.STP", "valve.Step"}) {
+        type(std::string{R"((save-package "/Ventil-ä" "$DIR/)"} + file + "\")");
+        EXPECT_THAT(standin::read_bytes(path(file)), StartsWith("ISO-10303-21;")) << file;
+    }
     std::filesystem::rename(path("valve.step"), path("valve.pkg"));
     restart();
     type(R"((load-package "$DIR/valve.pkg"))");
@@ -67,6 +70,52 @@ TEST_F(Packages, APartComesBackWhereItWasAndATakenNameGetsANumber) {
         EXPECT_TRUE(oli::sd_inq_part_p(object_at(part)));
         EXPECT_THAT(box_of(part), IsBox({100, 0, 0}, {110, 20, 40}));
     }
+}
+
+TEST_F(Packages, ALoadAnswersThePathsOfTheObjectsItAdded) {
+    type(R"((make-box "/block" 0,0,0 1,1,1) (save-package "/" "$DIR/all.pkg"))");
+    EXPECT_EQ(printed(R"((load-package "$DIR/all.pkg"))"), R"(("/Ventil-ä.1" "/block.1"))");
+}
+
+TEST_F(Packages, NamesInAnotherEncodingOrEscapedAreRead) {
+    const struct {
+        const char *written, *read;
+    } names[] = {
+        {"L\xEDnea_Varilla", "/Línea_Varilla"},  // Windows-1252
+        {"L\xC3\xADnea", "/Línea"},
+        {R"(L\X\EDnea)", "/Línea"},
+        {R"(L\X2\00ED\X0\nea \X2\03B103B2\X0\)", "/Línea αβ"},
+        {R"(Schl\X4\0001F511\X0\ssel)", "/Schl🔑ssel"},
+        {"Caf\xE9 ''Bar''", "/Café 'Bar'"},
+    };
+    for (const auto& [written, read] : names) {
+        write("named.step", wireframe_step(written));
+        EXPECT_EQ(printed(R"((load-package "$DIR/named.step"))"), "(\"" + std::string{read} + "\")") << written;
+        type("(mapc (quote delete-object) (children \"/\"))");
+    }
+    messages();
+}
+
+TEST_F(Packages, AFileWithoutASolidLoadsAndSaysSo) {
+    write("wires.step", wireframe_step("sketch"));
+    type(R"((mapc 'delete-object (children "/")) (load-package "$DIR/wires.step"))");
+    EXPECT_THAT(messages(), ElementsAre('"' + path("wires.step") + "\" holds no solid."));
+    EXPECT_EQ(solids_of("/sketch"), 0);
+    EXPECT_THAT(box_of("/sketch"), IsBox({0, 0, 0}, {100, 50, 0}, 1e-6));
+}
+
+TEST_F(Packages, FacesThatTheKernelSkipsAreCounted) {
+    type(R"((make-box "/box" 0,0,0 10,20,40) (save-package "/box" "$DIR/box.step"))");
+    // The transfer leaves out a face on a cylinder of negative radius, and goes on.
+    write("skipped.step",
+          std::regex_replace(standin::read_bytes(path("box.step")), std::regex{R"(PLANE\('',(#\d+)\))"},
+                             "CYLINDRICAL_SURFACE('',$1,-5.)", std::regex_constants::format_first_only));
+    type(R"((load-package "$DIR/skipped.step") (load-package "$DIR/box.step"))");
+    // What is left of the box is no longer closed.
+    const std::string file = '"' + path("skipped.step") + '"';
+    EXPECT_THAT(messages(), ElementsAre(file + " holds no solid.",
+                                        "Of the 6 faces in " + file + ", 1 could not be read and are left out."));
+    EXPECT_THAT(children_of("/"), ElementsAre("/Ventil-ä", "/box", "/box.1", "/box.2"));
 }
 
 TEST_F(Packages, ABadFileIsNamedAndLoadsNothing) {
