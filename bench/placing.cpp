@@ -48,6 +48,14 @@ void placements_1000_against_100(benchmark::State& state) {
 }
 CONDUVA_BENCHMARK(placements_1000_against_100);
 
+void placements_10000_against_1000(benchmark::State& state) {
+    double added = 0;
+    const double many = time_placements(10000, added);
+    const double few = bench::best_of(3, [&] { return time_placements(1000, added); });
+    bench::report(state, many, few, 12);
+}
+CONDUVA_BENCHMARK(placements_10000_against_1000);
+
 void step_load_against_the_kernel(benchmark::State& state) {
     bench::Host host;
     const std::string file = request(host, R"((make-assembly "/part")
