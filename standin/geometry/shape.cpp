@@ -130,6 +130,17 @@ host::Box loose_box(const TopoDS_Shape& shape) {
     });
 }
 
+bool overlaps(const host::Box& a, const host::Box& b, double tolerance) {
+    const auto kernel_box = [](const host::Box& box) {
+        Bnd_Box made;
+        made.Update(box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z);
+        return made;
+    };
+    Bnd_Box first = kernel_box(a);
+    first.Enlarge(tolerance);
+    return !first.IsOut(kernel_box(b));
+}
+
 std::optional<host::Box> loose_box(const Shape& shape) {
     if (shape.empty()) return std::nullopt;
     Shape::Data& data = shape.data();

@@ -36,6 +36,9 @@ double volume(const Shape& shape);
 /// A box that holds the shape and costs little. Nothing for the empty shape.
 std::optional<host::Box> loose_box(const Shape& shape);
 
+/// Whether the boxes meet, or come within the tolerance of each other.
+bool overlaps(const host::Box& a, const host::Box& b, double tolerance);
+
 /// The tight box of the shape as it lies after the motion. Nothing for the empty shape.
 std::optional<host::Box> exact_box(const Shape& shape, const Transform& placement);
 

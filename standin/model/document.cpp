@@ -7,18 +7,36 @@
 
 namespace standin {
 
-void AssemblyBody::add(Id id, Member member) {
+namespace {
+
+SpatialIndex::BoxOf boxes_of(const AssemblyBody& owner, const Document& document) {
+    return [&](Id id) { return document.extent(*owner.members.find(id)); };
+}
+
+}  // namespace
+
+void AssemblyBody::add(Id id, Member member, const Document& document) {
     if (member.name.empty() || member.name.find('/') != std::string::npos) {
         throw host::Error{"\"" + member.name + "\" cannot be the name of an object."};
     }
     if (names.find(member.name)) throw host::Error{"The name \"" + member.name + "\" is already in use."};
+    const std::optional<host::Box> box = document.extent(member);
     names.set(member.name, id);
     members.set(id, std::move(member));
+    if (box) where.insert(id, *box, boxes_of(*this, document));
 }
 
-void AssemblyBody::remove(Id id) {
-    names.erase(members.find(id)->name);
+void AssemblyBody::remove(Id id, const Document& document) {
+    const auto member = members.find(id);
+    if (const auto box = document.extent(*member)) where.erase(id, *box);
+    names.erase(member->name);
     members.erase(id);
+}
+
+void AssemblyBody::refile(Id id, const std::optional<host::Box>& before, const Document& document) {
+    const auto member = members.find(id);
+    if (before) where.erase(id, member->placement(*before));
+    if (const auto box = document.extent(*member)) where.insert(id, *box, boxes_of(*this, document));
 }
 
 // Counting up would make a thousand copies quadratic. Bisection finds a free number that follows a taken one, which
@@ -48,6 +66,18 @@ void Document::release(Id id) {
     if (const auto* assembly = std::get_if<AssemblyBody>(&released->body)) {
         assembly->members.for_each([this](Id, const Member& member) { release(member.contents); });
     }
+}
+
+std::optional<host::Box> Document::extent(const Contents& held) const {
+    if (const auto* part = std::get_if<PartBody>(&held.body)) return geometry::loose_box(part->shape);
+    if (const auto* assembly = std::get_if<AssemblyBody>(&held.body)) return assembly->where.bounds();
+    return std::nullopt;
+}
+
+std::optional<host::Box> Document::extent(const Member& member) const {
+    const std::optional<host::Box> own = extent(member.contents);
+    if (!own) return std::nullopt;
+    return member.placement(*own);
 }
 
 bool Document::encloses(Id outer, Id inner) const {

@@ -13,6 +13,7 @@
 #include "standin/geometry/profile.hpp"
 #include "standin/geometry/shape.hpp"
 #include "standin/model/persistent_map.hpp"
+#include "standin/model/spatial_index.hpp"
 
 // The model as a value. All that can grow large lies in persistent maps, so a copy of the whole costs next to nothing:
 // that is a checkpoint, and also what a failed command falls back on.
@@ -49,15 +50,21 @@ struct PartBody {
     PersistentMap<Id, CoordinateSystem> coordinate_systems;
 };
 
+struct Document;
+
 struct AssemblyBody {
     static constexpr std::string_view noun = "an assembly";
 
     PersistentMap<Id, Member> members;  ///< A member keeps its id for life, so they are in creation order.
     PersistentMap<std::string, Id> names;
+    SpatialIndex where;  ///< The members that have a box, by where they lie in the assembly's space.
 
-    /// Throws when the name is taken, or is not fit for a path.
-    void add(Id id, Member member);
-    void remove(Id id);
+    /// Throws when the name is taken, or is not fit for a path. The member's contents are in the document.
+    void add(Id id, Member member, const Document& document);
+    void remove(Id id, const Document& document);
+
+    /// Files a member again after its contents have changed their box; `before` is the box that they had.
+    void refile(Id id, const std::optional<host::Box>& before, const Document& document);
 
     /// The prefix and a number: a name that no member has.
     std::string free_name(std::string_view prefix) const;
@@ -106,6 +113,14 @@ struct Document {
 
     /// Whether the contents `inner` are `outer`, or lie anywhere below them.
     bool encloses(Id outer, Id inner) const;
+
+    /// A box round the contents in their own space, which costs little: nothing for a workplane, an empty part or an
+    /// empty assembly.
+    std::optional<host::Box> extent(const Contents& held) const;
+    std::optional<host::Box> extent(Id id) const { return extent(*contents.find(id)); }
+
+    /// The same for a member, in its owner's space.
+    std::optional<host::Box> extent(const Member& member) const;
 };
 
 }  // namespace standin

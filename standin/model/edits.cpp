@@ -1,5 +1,8 @@
 #include "standin/model/edits.hpp"
 
+#include <utility>
+#include <vector>
+
 namespace standin {
 namespace {
 
@@ -15,14 +18,58 @@ Place insert(Model& model, host::Object owner, Id id, Member member) {
     member.placement = model.at(owner).placement.inverse() * member.placement;
     member.arrival = model.draft().tree_revision = model.new_id();
     const Place place{owner, id, member.arrival};
-    edit_body<AssemblyBody>(model, owner, [&](AssemblyBody& body) { body.add(id, std::move(member)); });
+    edit_body<AssemblyBody>(model, owner,
+                            [&](AssemblyBody& body) { body.add(id, std::move(member), model.document()); });
     return place;
 }
 
 void take_out(Model& model, const Occurrence& object) {
     require_modifiable_instance(object.handle);
-    edit_body<AssemblyBody>(model, *object.owner, [&](AssemblyBody& body) { body.remove(object.id); });
+    edit_body<AssemblyBody>(model, *object.owner,
+                            [&](AssemblyBody& body) { body.remove(object.id, model.document()); });
     model.draft().tree_revision = model.new_id();
+}
+
+bool same(const std::optional<host::Box>& a, const std::optional<host::Box>& b) {
+    if (!a || !b) return a.has_value() == b.has_value();
+    return a->min == b->min && a->max == b->max;
+}
+
+void replace_contents(Model& model, Id id, Contents contents, const Occurrence* object);
+
+/// Files again the members that hold those contents, wherever they are. Only contents that are shared need this search.
+void refile_everywhere(Model& model, Id id, const std::optional<host::Box>& before) {
+    std::vector<std::pair<Id, std::vector<Id>>> holders;
+    model.document().contents.for_each([&](Id owner, const Contents& contents) {
+        const auto* assembly = std::get_if<AssemblyBody>(&contents.body);
+        if (!assembly) return;
+        std::vector<Id> members;
+        assembly->members.for_each([&](Id member, const Member& held) {
+            if (held.contents == id) members.push_back(member);
+        });
+        if (!members.empty()) holders.emplace_back(owner, std::move(members));
+    });
+    // Filing one owner again can reach another through the owners above it, so each is taken as it is by then.
+    for (const auto& [owner, members] : holders) {
+        Contents changed = *model.document().contents.find(owner);
+        for (const Id member : members) std::get<AssemblyBody>(changed.body).refile(member, before, model.document());
+        replace_contents(model, owner, std::move(changed), nullptr);
+    }
+}
+
+/// `object` is an instance of the contents, when that is known.
+void replace_contents(Model& model, Id id, Contents contents, const Occurrence* object) {
+    Document& document = model.draft();
+    const std::optional<host::Box> before = document.extent(id);
+    document.contents.set(id, std::move(contents));
+    const std::optional<host::Box> after = document.extent(id);
+    const auto users = document.users.find(id);
+    if (same(before, after) || !users) return;
+    if (*users > 1 || !object || !object->owner) return refile_everywhere(model, id, before);
+    const Occurrence owner = model.at(*object->owner);
+    Contents changed = *owner.contents;
+    std::get<AssemblyBody>(changed.body).refile(object->id, before, document);
+    replace_contents(model, owner.member->contents, std::move(changed), &owner);
 }
 
 std::string_view name_prefix(const Contents& contents) {
@@ -38,6 +85,10 @@ void require_modifiable_contents(host::Object object) {
 
 void require_modifiable_instance(host::Object object) {
     if (const auto reason = pers::check_instance_modifiable(object)) throw host::Error{*reason};
+}
+
+void replace_contents(Model& model, const Occurrence& object, Contents contents) {
+    replace_contents(model, object.member->contents, std::move(contents), &object);
 }
 
 Id add_contents(Model& model, Contents contents) {

@@ -13,6 +13,10 @@ namespace standin {
 void require_modifiable_contents(host::Object object);
 void require_modifiable_instance(host::Object object);
 
+/// Puts changed contents in the place of the object's. Where that changes their box, the owners of all their instances
+/// file those again, and so on upwards: read-only ones too, since that is no change of theirs.
+void replace_contents(Model& model, const Occurrence& object, Contents contents);
+
 /// Changes the contents, for every instance of them.
 template <class Edit>
 void edit_contents(Model& model, host::Object object, Edit edit) {
@@ -20,7 +24,7 @@ void edit_contents(Model& model, host::Object object, Edit edit) {
     const Occurrence found = model.at(object);
     Contents contents = *found.contents;
     edit(contents);
-    model.draft().contents.set(found.member->contents, std::move(contents));
+    replace_contents(model, found, std::move(contents));
 }
 
 /// The same for a `PartBody`, `AssemblyBody` or `WorkplaneBody`; throws when the object is of another kind.
@@ -38,8 +42,8 @@ void edit_member(Model& model, host::Object object, Edit edit) {
     Member member = *found.member;
     edit(member);
     edit_body<AssemblyBody>(model, *found.owner, [&](AssemblyBody& owner) {
-        owner.remove(found.id);
-        owner.add(found.id, std::move(member));
+        owner.remove(found.id, model.document());
+        owner.add(found.id, std::move(member), model.document());
     });
 }
 

@@ -99,7 +99,7 @@ private:
             const Id id = model_.new_id();
             const Id shared = contents_[instance.product];
             names.push_back(usable_name(instance.name, owner));
-            owner.add(id, {names.back(), shared, instance.placement, instance.attributes, id});
+            owner.add(id, {names.back(), shared, instance.placement, instance.attributes, id}, model_.document());
             model_.draft().retain(shared);
         }
         return names;

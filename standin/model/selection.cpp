@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <set>
-#include <unordered_map>
 
 #include "host/objects.hpp"
 #include "standin/geometry/faces.hpp"
@@ -13,8 +12,8 @@ using namespace standin;
 
 namespace {
 
-/// Looks for the faces at a point. A placing dialog does so for every copy that it adds, so a member that lies
-/// elsewhere costs one box test and no more: no handle, no allocation and no kernel call.
+/// Looks for the faces at a point. A placing dialog does so for every copy that it adds, so each assembly's index is
+/// asked for the members near the point, and only those are tested.
 class FaceSearch {
 public:
     explicit FaceSearch(host::gpnt3d point) : point_{point} {}
@@ -30,12 +29,7 @@ private:
     void search(const Occurrence& object) {
         const host::gpnt3d local = object.placement.to_local(point_);
         if (const auto* assembly = object.body_if<AssemblyBody>()) {
-            assembly->members.for_each([&](Id id, const Member& member) {
-                const std::optional<host::Box>& box = extent(member.contents);
-                if (box && geometry::contains(*box, member.placement.to_local(local), geometry::pick_tolerance)) {
-                    search(model_.member(object, id));
-                }
-            });
+            for (const Id id : near(*assembly, local)) search(model_.member(object, id));
             return;
         }
         std::vector<host::Face>& found = Viewports::get().current().draws(object.handle) ? drawn_ : hidden_;
@@ -44,31 +38,22 @@ private:
         }
     }
 
-    /// A box round the contents, in their own space.
-    const std::optional<host::Box>& extent(Id id) {
-        if (!last_ || last_->first != id) {
-            const auto known = extents_.find(id);
-            last_ = &*(known != extents_.end() ? known : extents_.emplace(id, measure(id)).first);
-        }
-        return last_->second;
-    }
-
-    std::optional<host::Box> measure(Id id) {
-        const auto contents = model_.document().contents.find(id);
-        std::optional<host::Box> box;
-        if (const auto* part = std::get_if<PartBody>(&contents->body)) box = geometry::loose_box(part->shape);
-        if (const auto* assembly = std::get_if<AssemblyBody>(&contents->body)) {
-            assembly->members.for_each([&](Id, const Member& member) {
-                if (const auto& inner = extent(member.contents)) geometry::extend(box, member.placement(*inner));
-            });
-        }
-        return box;
+    /// The members whose box holds the point, in creation order as they always came.
+    std::vector<Id> near(const AssemblyBody& assembly, host::gpnt3d local) const {
+        std::vector<Id> found;
+        assembly.where.visit({local, local}, geometry::pick_tolerance, [&](Id id) {
+            const auto member = assembly.members.find(id);
+            const auto box = model_.document().extent(member->contents);
+            if (box && geometry::contains(*box, member->placement.to_local(local), geometry::pick_tolerance)) {
+                found.push_back(id);
+            }
+        });
+        std::ranges::sort(found);
+        return found;
     }
 
     Model& model_ = Model::get();
     host::gpnt3d point_;
-    std::unordered_map<Id, std::optional<host::Box>> extents_;
-    const decltype(extents_)::value_type* last_ = nullptr;  ///< Copies come in runs.
     std::vector<host::Face> drawn_;
     std::vector<host::Face> hidden_;
 };
