@@ -19,13 +19,15 @@ namespace {
 // Handlers that start dialogs or queue text without end must not keep the user from typing.
 constexpr int most_rounds = 1000;
 
-void take(const std::string& input, Console::Echo echo) {
+/// `read` is what the input reads as, when the reader has read it already.
+void take(const std::string& input, const std::optional<host::Value>& read, Console::Echo echo) {
     if (input.starts_with('(')) {
-        if (echo == Console::Echo::nothing) return Lisp::load(input);
-        if (const auto printed = Lisp::evaluate_for_prompt(input)) Screen::get().line(*printed);
+        if (echo == Console::Echo::nothing) return read ? Lisp::evaluate_read(*read) : Lisp::load(input);
+        const auto printed = read ? Lisp::evaluate_read_for_prompt(*read) : Lisp::evaluate_for_prompt(input);
+        if (printed) Screen::get().line(*printed);
         return;
     }
-    const host::Value value = Lisp::read(input);
+    const host::Value value = read ? *read : Lisp::read(input);
     if (value == host::Symbol{"help"}) return show_help();
     Dialogs::get().take(value);
 }
@@ -61,7 +63,7 @@ void Console::take_all(InputReader& reader, Echo echo, void (Console::*after_eac
                 input = reader.next();
             }
             more = input.has_value();
-            if (input) take(*input, echo);
+            if (input) take(*input, reader.value(), echo);
         });
         if (more) (this->*after_each)();
     }
@@ -110,7 +112,8 @@ bool Console::ask(const oli::Question& question) {
     const ScopeExit answered{[this] { asking_ = false; }};
     const std::optional<std::string> input = typed_ ? typed_->next() : std::nullopt;
     if (!input) return false;
-    const host::Value answer = input->starts_with(':') ? Lisp::read(*input) : host::Value();
+    const std::optional<host::Value>& read = typed_->value();
+    const host::Value answer = !input->starts_with(':') ? host::Value() : read ? *read : Lisp::read(*input);
     if (answer == host::Symbol{":yes"}) return true;
     if (answer != host::Symbol{":no"}) typed_->unread();
     return false;

@@ -11,6 +11,7 @@
 namespace standin {
 
 std::optional<std::string> InputReader::next() try {
+    value_.reset();
     if (!skip_to_input()) return std::nullopt;
     if (text_[start_] == ')') {
         ++position_;
@@ -18,8 +19,9 @@ std::optional<std::string> InputReader::next() try {
     }
     do {
         if (auto input = complete_input()) {
-            position_ += input->size();
-            return input;
+            position_ += input->text.size();
+            value_ = std::move(input->value);
+            return std::move(input->text);
         }
     } while (fetch(true));
     position_ = text_.size();
@@ -76,13 +78,13 @@ void InputReader::move_start_to(std::size_t position) {
     start_ = position;
 }
 
-std::optional<std::string> InputReader::complete_input() const {
+std::optional<Lisp::Input> InputReader::complete_input() const {
     // Lisp is shown only as much as it needs, so that a long script costs no more for each input than a short one.
     const std::string_view rest = std::string_view{text_}.substr(start_);
     for (std::size_t size = 64;; size *= 4) {
         const std::string_view window = rest.substr(0, rest.find_first_of(" \n", size));
         auto input = Lisp::first_input(window);
-        if (window.size() == rest.size() || (input && input->size() < window.size())) return input;
+        if (window.size() == rest.size() || (input && input->text.size() < window.size())) return input;
     }
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "standin/lisp/lisp.hpp"
+
 namespace standin {
 
 /// Cuts text into inputs: a line may hold many, and one may take many lines.
@@ -22,6 +24,9 @@ public:
     /// The text of the next input; nothing at the end. Throws for text that is no input, and moves past it.
     std::optional<std::string> next();
 
+    /// What the last input reads as, when it could be read as it was found; else it is read as it is taken.
+    const std::optional<host::Value>& value() const { return value_; }
+
     /// Makes `next` give its last answer again.
     void unread() { position_ = start_; }
 
@@ -33,7 +38,7 @@ private:
     bool skip_to_input();
     void move_start_to(std::size_t position);
     void skip_unreadable();
-    std::optional<std::string> complete_input() const;
+    std::optional<Lisp::Input> complete_input() const;
 
     std::string text_;
     std::string file_;
@@ -41,6 +46,7 @@ private:
     std::size_t start_ = 0;
     std::size_t position_ = 0;
     std::size_t line_ = 1;
+    std::optional<host::Value> value_;
 };
 
 }  // namespace standin

@@ -76,6 +76,15 @@
       (reader-error ()))
     (subseq text 0 (max 1 (file-position stream)))))
 
+(defun read-first-input (text)
+  "Like FIRST-INPUT, as a list of the input's text and what it reads as. Reading it must not run anything, since the
+input may not be whole yet: one that would, or that is no good, comes back as its text alone and is read when taken."
+  (let ((stream (make-string-input-stream text)))
+    (handler-case (let ((object (let ((*read-eval* nil)) (read-input stream))))
+                    (list (subseq text 0 (max 1 (file-position stream))) object))
+      (end-of-file () nil)
+      (error () (let ((extent (first-input text))) (and extent (list extent)))))))
+
 (defun load-text (text)
   (loop with stream = (make-string-input-stream text)
         for form = (handler-case (read-input stream stream)
@@ -89,9 +98,12 @@
 (defun printed (object escape)
   (write-to-string object :escape escape :circle (consp object)))
 
-(defun evaluate-for-prompt (text)
-  (let ((values (multiple-value-list (evaluate-text text))))
+(defun evaluate-form-for-prompt (form)
+  (let ((values (multiple-value-list (eval form))))
     (and values (printed (first values) t))))
+
+(defun evaluate-for-prompt (text)
+  (evaluate-form-for-prompt (read-text text)))
 
 ;;; Calls across the boundary
 

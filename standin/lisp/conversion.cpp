@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
 
 #include "host/error.hpp"
 #include "standin/lisp/runtime.hpp"
@@ -42,6 +45,65 @@ cl_object find_package(std::string_view name) {
     return package;
 }
 
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+/// The symbols that C++ has named, so that each name is looked up in its package once a world. A list of them is a
+/// root of the collector: one that is uninterned later must not be freed under the cache.
+class KnownSymbols {
+public:
+    KnownSymbols() { ecl_register_root(&rooted_); }
+
+    cl_object find(std::string_view name) const {
+        const auto known = by_name_.find(name);
+        return known != by_name_.end() ? known->second : nullptr;
+    }
+
+    void add(std::string_view name, cl_object symbol) {
+        // Symbols that come from values are not bounded in number.
+        if (by_name_.size() >= most) forget();
+        by_name_.emplace(name, symbol);
+        rooted_ = ecl_cons(symbol, rooted_);
+    }
+
+    cl_object home() {
+        if (home_ == nullptr) home_ = find_package("orv_cv");
+        return home_;
+    }
+
+    void forget() {
+        by_name_.clear();
+        rooted_ = ECL_NIL;
+        home_ = nullptr;
+    }
+
+private:
+    static constexpr std::size_t most = 10'000;
+    std::unordered_map<std::string, cl_object, TextHash, std::equal_to<>> by_name_;
+    cl_object rooted_ = ECL_NIL;
+    cl_object home_ = nullptr;  ///< Rooted by the list of packages.
+};
+
+KnownSymbols& known_symbols() {
+    static KnownSymbols known;
+    return known;
+}
+
+cl_object look_up(std::string_view name) {
+    const std::size_t colon = name.find(':');
+    const bool qualified = colon != std::string_view::npos;
+    cl_object package =
+        !qualified ? known_symbols().home() : find_package(colon == 0 ? "keyword" : name.substr(0, colon));
+    cl_object own_name = make_string(shifted(qualified ? name.substr(name.rfind(':') + 1) : name, 'a', 'A'));
+    int status = 0;
+    cl_object found = ecl_find_symbol(own_name, package, &status);
+    if (status != 0) return found;
+    if (package->pack.locked) throw host::Error{"There is no " + std::string{name} + "."};
+    return ecl_intern(own_name, package, &status);
+}
+
 cl_object held_objects() {
     static cl_object const table = ecl_symbol_value(symbol("standin::*held*"));
     return table;
@@ -72,7 +134,7 @@ Value from_symbol(cl_object object) {
     }
     if (ecl_keywordp(object)) return host::Symbol{":" + name};
     int status = 0;
-    if (ecl_find_symbol(lisp_name, find_package("orv_cv"), &status) == object) return host::Symbol{name};
+    if (ecl_find_symbol(lisp_name, known_symbols().home(), &status) == object) return host::Symbol{name};
     return host::Symbol{shifted(text_of(cl_package_name(package)), 'A', 'a') + "::" + name};
 }
 
@@ -152,15 +214,15 @@ cl_object make_list(const host::List& items) {
 }  // namespace
 
 cl_object symbol(std::string_view name) {
-    const std::size_t colon = name.find(':');
-    const bool qualified = colon != std::string_view::npos;
-    cl_object package = find_package(!qualified ? "orv_cv" : colon == 0 ? "keyword" : name.substr(0, colon));
-    cl_object own_name = make_string(shifted(qualified ? name.substr(name.rfind(':') + 1) : name, 'a', 'A'));
-    int status = 0;
-    cl_object found = ecl_find_symbol(own_name, package, &status);
-    if (status != 0) return found;
-    if (package->pack.locked) throw host::Error{"There is no " + std::string{name} + "."};
-    return ecl_intern(own_name, package, &status);
+    KnownSymbols& known = known_symbols();
+    if (cl_object found = known.find(name)) return found;
+    cl_object found = look_up(name);
+    known.add(name, found);
+    return found;
+}
+
+void forget_symbols() {
+    known_symbols().forget();
 }
 
 cl_object to_lisp(const Value& value) {
@@ -190,6 +252,10 @@ Value to_value(cl_object object) {
 
 host::List to_list(cl_object proper_list) {
     return convert_items(proper_list, 0);
+}
+
+Value held(cl_object object) {
+    return opaque(object);
 }
 
 }  // namespace standin::ecl

@@ -58,6 +58,7 @@ struct NativeCall {
 Lisp::Lisp() {
     ecl::boot(NativeCall::run);
     host::call_function("standin::reset-world");
+    ecl::forget_symbols();
     host::define_function("load", host::load);
 }
 
@@ -66,9 +67,19 @@ host::Value Lisp::make_function(host::NativeFunction function, std::string name)
     return host::call_function("standin::native-function", {static_cast<int>(natives_.size() - 1)});
 }
 
-std::optional<std::string> Lisp::first_input(std::string_view text) {
+std::optional<Lisp::Input> Lisp::first_input(std::string_view text) {
     refuse_unreadable(text, Inputs::first);
-    return host::call_function("standin::first-input", {text}).as<std::optional<std::string>>();
+    const standin::ScopeExit afterwards{show_lisp_output};
+    static cl_object const read_first = ecl::symbol("standin::read-first-input");
+    cl_object found = ecl::apply(read_first, ecl_list1(ecl::to_lisp(text)));
+    if (found == ECL_NIL) return std::nullopt;
+    Input input{ecl::to_value(cl_car(found)).as<std::string>(), std::nullopt};
+    if (cl_cdr(found) != ECL_NIL) {
+        // A form stays as Lisp read it: C++ values would lose what tells a vector from a list.
+        cl_object value = cl_car(cl_cdr(found));
+        input.value = input.text.starts_with('(') ? ecl::held(value) : ecl::to_value(value);
+    }
+    return input;
 }
 
 host::Value Lisp::read(std::string_view input) {
@@ -84,6 +95,14 @@ host::Value Lisp::evaluate(std::string_view form) {
 std::optional<std::string> Lisp::evaluate_for_prompt(std::string_view form) {
     refuse_unreadable(form, Inputs::all);
     return host::call_function("standin::evaluate-for-prompt", {form}).as<std::optional<std::string>>();
+}
+
+void Lisp::evaluate_read(const host::Value& form) {
+    host::call_function("eval", {form});
+}
+
+std::optional<std::string> Lisp::evaluate_read_for_prompt(const host::Value& form) {
+    return host::call_function("standin::evaluate-form-for-prompt", {form}).as<std::optional<std::string>>();
 }
 
 void Lisp::load(std::string_view source) {

@@ -28,12 +28,22 @@ public:
 
     // Text that the reader cannot take safely is refused with an `UnreadableInput` before the reader sees it.
 
-    /// The start of the text up to the end of its first input; nothing when that is not complete.
-    static std::optional<std::string> first_input(std::string_view text);
+    struct Input {
+        std::string text;
+        /// What it reads as, a form as Lisp holds it; nothing when it is to be read only as it is taken.
+        std::optional<host::Value> value;
+    };
+
+    /// The start of the text up to the end of its first input, already read; nothing when that is not complete.
+    static std::optional<Input> first_input(std::string_view text);
     static host::Value read(std::string_view input);
     static host::Value evaluate(std::string_view form);
     /// The form's value as the prompt prints it; nothing when it has none.
     static std::optional<std::string> evaluate_for_prompt(std::string_view form);
+
+    /// The same for a form that `first_input` has read.
+    static void evaluate_read(const host::Value& form);
+    static std::optional<std::string> evaluate_read_for_prompt(const host::Value& form);
     /// Evaluates every form of the text.
     static void load(std::string_view source);
 
