@@ -119,6 +119,24 @@ TEST_F(Console, ReadsPointsAndLeavesOtherTokensToLisp) {
                                      host::Symbol{"3d_list"}, "1,2 ü"}));
 }
 
+TEST_F(Console, AnInputIsReadOnceAndNothingInItRunsBeforeItIsTaken) {
+    type(R"((defvar *reads* 0)
+            (set-macro-character #\! (lambda (stream char) (declare (ignore stream char)) (incf *reads*) 0)
+                                 nil standin::*point-readtable*))");
+    const std::pair<const char*, int> cases[] = {
+        {"(list !)", 1},
+        {"(+ ! 1,2)", 1},
+        {"(list #.(incf *reads*))", 1},
+        {"(list #.(incf *reads* 10))", 10},
+    };
+    for (const auto& [input, added] : cases) {
+        const int before = evaluate("*reads*").as<int>();
+        type(input);
+        EXPECT_EQ(evaluate("*reads*").as<int>() - before, added) << input;
+    }
+    EXPECT_THAT(errors(), ElementsAre(HasSubstr("NUMBER")));
+}
+
 TEST_F(Console, AGlobalIsUnsetOrNilOrHoldsAValue) {
     constexpr host::Global<int> count{"count_of_things"};
     EXPECT_FALSE(count.is_set() || count.is_nil());
