@@ -6,9 +6,8 @@
 #include <vector>
 
 #include <malloc.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "bench/fresh_process.hpp"
 #include "bench/support.hpp"
 #include "host/checkpoints.hpp"
 #include "host/files.hpp"
@@ -120,28 +119,6 @@ void checkpoint_in_a_plant_against_an_empty_model(benchmark::State& state) {
 }
 CONDUVA_BENCHMARK(checkpoint_in_a_plant_against_an_empty_model);
 
-/// Runs the work in a process of its own and answers what it answers: memory that other benchmarks have freed would
-/// otherwise be used again and hide what the work takes.
-template <class Work>
-std::array<double, 2> in_own_process(Work work) {
-    std::array<int, 2> pipe_ends{};
-    if (pipe(pipe_ends.data()) != 0) throw std::runtime_error{"No pipe."};
-    const pid_t child = fork();
-    if (child == 0) {
-        const std::array<double, 2> answer = work();
-        const bool written = write(pipe_ends[1], answer.data(), sizeof answer) == sizeof answer;
-        _exit(written ? 0 : 1);
-    }
-    close(pipe_ends[1]);
-    std::array<double, 2> answer{};
-    const bool read_all = read(pipe_ends[0], answer.data(), sizeof answer) == sizeof answer;
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!read_all || status != 0) throw std::runtime_error{"The measuring process failed."};
-    return answer;
-}
-
 /// Bytes in use on the heap, which unlike the resident size does not depend on what was freed before.
 double megabytes_in_use() {
     const struct mallinfo2 info = mallinfo2();
@@ -150,7 +127,7 @@ double megabytes_in_use() {
 
 /// The memory of the plant, with one placement typed into it, and of a checkpoint after that.
 void memory_of_a_plant(benchmark::State& state) {
-    const auto [plant, checkpoints] = in_own_process([] {
+    const bench::Measurement memory = bench::in_fresh_process([] {
         bench::Host host;
         load_request(host);
         const double empty = megabytes_in_use();
@@ -158,12 +135,12 @@ void memory_of_a_plant(benchmark::State& state) {
         host.type("orv_kw_load_libpart " + placements(0, 1));
         const double built = megabytes_in_use();
         for (int i = 0; i < 1000; ++i) oli::sd_set_model_checkpoint();
-        return std::array{built - empty, megabytes_in_use() - built};
+        return bench::Measurement{built - empty, megabytes_in_use() - built};
     });
     for ([[maybe_unused]] auto iteration : state) state.SetIterationTime(0);
-    state.counters["plant_MB"] = plant;
-    state.counters["bytes_a_part"] = plant * 1e6 / plant_parts;
-    state.counters["bytes_a_checkpoint"] = checkpoints * 1e6 / 1000;
+    state.counters["plant_MB"] = memory[0];
+    state.counters["bytes_a_part"] = memory[0] * 1e6 / plant_parts;
+    state.counters["bytes_a_checkpoint"] = memory[1] * 1e6 / 1000;
 }
 CONDUVA_BENCHMARK(memory_of_a_plant);
 

@@ -6,6 +6,7 @@
 #include <TopoDS_Shape.hxx>
 #include <unistd.h>
 
+#include "bench/fresh_process.hpp"
 #include "bench/support.hpp"
 #include "host/files.hpp"
 
@@ -48,10 +49,17 @@ void placements_1000_against_100(benchmark::State& state) {
 }
 CONDUVA_BENCHMARK(placements_1000_against_100);
 
-void placements_10000_against_1000(benchmark::State& state) {
+template <int count>
+bench::Measurement placing() {
     double added = 0;
-    const double many = time_placements(10000, added);
-    const double few = bench::best_of(3, [&] { return time_placements(1000, added); });
+    return {time_placements(count, added)};
+}
+
+// Each in a fresh process, since how often the collector runs, and what it has to mark, depends on what the earlier
+// benchmarks left in Lisp's heap, and a long dialog would pay for that more than a short one.
+void placements_10000_against_1000(benchmark::State& state) {
+    const double many = bench::in_fresh_process(placing<10000>)[0];
+    const double few = bench::best_of(3, [] { return bench::in_fresh_process(placing<1000>)[0]; });
     bench::report(state, many, few, 12);
 }
 CONDUVA_BENCHMARK(placements_10000_against_1000);
