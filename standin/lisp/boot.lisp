@@ -98,6 +98,11 @@ input may not be whole yet: one that would, or that is no good, comes back as it
 (defun printed (object escape)
   (write-to-string object :escape escape :circle (consp object)))
 
+(defun evaluate-form (form)
+  "Its value stays in Lisp, as that of a loaded form does."
+  (eval form)
+  nil)
+
 (defun evaluate-form-for-prompt (form)
   (let ((values (multiple-value-list (eval form))))
     (and values (printed (first values) t))))

@@ -98,7 +98,7 @@ std::optional<std::string> Lisp::evaluate_for_prompt(std::string_view form) {
 }
 
 void Lisp::evaluate_read(const host::Value& form) {
-    host::call_function("eval", {form});
+    host::call_function("standin::evaluate-form", {form});
 }
 
 std::optional<std::string> Lisp::evaluate_read_for_prompt(const host::Value& form) {
