@@ -10,7 +10,10 @@ namespace standin {
 namespace {
 
 SpatialIndex::BoxOf boxes_of(const AssemblyBody& owner, const Document& document) {
-    return [&](Id id) { return document.extent(*owner.members.find(id)); };
+    return [&](Id id) {
+        const auto member = owner.members.find(id);
+        return member ? document.extent(*member) : std::nullopt;
+    };
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ private:
         std::vector<Id> found;
         assembly.where.visit({local, local}, geometry::pick_tolerance, [&](Id id) {
             const auto member = assembly.members.find(id);
+            if (!member) return;
             const auto box = model_.document().extent(member->contents);
             if (box && geometry::contains(*box, member->placement.to_local(local), geometry::pick_tolerance)) {
                 found.push_back(id);
