@@ -80,9 +80,11 @@ void InputReader::move_start_to(std::size_t position) {
 
 std::optional<Lisp::Input> InputReader::complete_input() const {
     // Lisp is shown only as much as it needs, so that a long script costs no more for each input than a short one.
+    // The window ends where a token must end, so that an input that ends inside it is read as from the whole text;
+    // a line of thousands of texts or lists without a blank is then no slower than one with blanks.
     const std::string_view rest = std::string_view{text_}.substr(start_);
     for (std::size_t size = 64;; size *= 4) {
-        const std::string_view window = rest.substr(0, rest.find_first_of(" \n", size));
+        const std::string_view window = rest.substr(0, rest.find_first_of(" \n\"()", size));
         auto input = Lisp::first_input(window);
         if (window.size() == rest.size() || (input && input->text.size() < window.size())) return input;
     }

@@ -113,6 +113,16 @@ TEST_F(Console, InputThatWouldEndTheHostIsRefusedWithOneErrorBeforeItIsRead) {
               "message: two\nerror: deep.txt:4: The input is nested more than 1000 deep; it is not read.\n");
 }
 
+TEST_F(Console, ALineOfInputsWithoutBlanksIsTakenInputByInput) {
+    // Texts and lists end a token, so each input is read from a window that ends at one of them.
+    type(repeated(R"-((sd-display-message(format nil"~a~a""(x""y)")))-", 40) + repeated(R"("")", 40) + "\"(");
+    EXPECT_EQ(messages(), Lines(40, "(xy)"));
+    const Lines shown = errors();
+    ASSERT_THAT(shown, SizeIs(41));
+    EXPECT_THAT(Lines(shown.begin(), shown.end() - 1), Each(HasSubstr("No dialog is open to take \"\"")));
+    EXPECT_THAT(shown.back(), HasSubstr("not closed"));
+}
+
 TEST_F(Console, ReadsPointsAndLeavesOtherTokensToLisp) {
     EXPECT_EQ(evaluate("(list 10,-2.5 -1,+2,1e3 0.1 (1+ 1) (- 3) '3d_list \"1,2 ü\")"),
               host::Value(host::List{host::gpnt2d{10, -2.5}, host::gpnt3d{-1, 2, 1000}, 0.1, 2, -3,
