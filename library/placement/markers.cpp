@@ -57,13 +57,13 @@ std::optional<host::Box> find_minmaxbox_of_ass(host::Object object) {
     return whole;
 }
 
-void show_initial_source_frame(FrameMarker& marker, host::Object object) {
+void show_initial_source_frame(FrameMarker& marker, host::Object object, const host::Frame& frame) {
     host::guarded([&] {
         const std::optional<host::Box> box = find_minmaxbox_of_ass(object);
         if (box) elan_ui::set_default_size_coordinate_system(largest_extent(*box) * global::csyssize.value());
     });
     const std::optional<std::string> users_viewport = global::cx_preview.is_true() ? global::nowvp.get() : std::nullopt;
-    marker.show({}, users_viewport ? std::vector{*users_viewport} : std::vector<std::string>{});
+    marker.show(frame, users_viewport ? std::vector{*users_viewport} : std::vector<std::string>{});
 }
 
 void restore_coord_sys_size(double nowsize) {

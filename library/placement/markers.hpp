@@ -63,9 +63,9 @@ private:
 /// The box over all parts at or below the object; nothing when none of them has geometry.
 std::optional<host::Box> find_minmaxbox_of_ass(host::Object object);
 
-/// Shows the global frame as the source frame of a freshly loaded object. This and all later coordinate systems get
-/// a size that suits the object, until `restore_coord_sys_size`.
-void show_initial_source_frame(FrameMarker& marker, host::Object object);
+/// Shows the source frame that the object is placed from at first: the global one for a freshly loaded object. This
+/// and all later coordinate systems get a size that suits the object, until `restore_coord_sys_size`.
+void show_initial_source_frame(FrameMarker& marker, host::Object object, const host::Frame& frame = {});
 void restore_coord_sys_size(double nowsize);
 
 }  // namespace orv_cv

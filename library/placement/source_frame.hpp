@@ -28,6 +28,9 @@ public:
     /// changes one field, the others are taken from there.
     void follow(const host::Frame& placed, const host::Frame& of_object);
 
+    /// For an object that lies where it was placed before: its frame then stands for the global one.
+    void start_from(const host::Frame& of_object) { of_object_ = of_object; }
+
     /// Fills the empty rows from the object's own frame.
     void complete();
     void complete_origin() { source_origin.store(frame().origin); }

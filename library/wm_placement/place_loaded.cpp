@@ -3,6 +3,7 @@
 #include <set>
 
 #include "host/coordinate_systems.hpp"
+#include "host/modelling.hpp"
 #include "host/objects.hpp"
 #include "host/temporary.hpp"
 #include "library/common/object_tree.hpp"
@@ -57,7 +58,12 @@ class PlaceLoaded : public host::Dialog {
     void initial_action() override {
         owner.start();
         nowsize = oli::sd_inq_coord_sys_default_size();
-        show_initial_source_frame(frames.source.csys_dummy1, term1part.value());
+        // Started by hand, the dialog is given an object that lies where it was placed, and it is placed from there.
+        if (!owns_term1part) {
+            if (const auto own = host::guarded([] { return oli::sd_inq_obj_frame(term1part.value()); }))
+                frames.source.start_from(*own);
+        }
+        show_initial_source_frame(frames.source.csys_dummy1, term1part.value(), frames.source.frame());
     }
 
     /// Places the object itself the first time, and afterwards a shared copy of the one placed last.

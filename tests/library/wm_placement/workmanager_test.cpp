@@ -100,11 +100,11 @@ TEST_F(WorkManager, StartedByHandItMovesWhatWasKeptButDeletesOnlyTheCopiesItMade
     for (const char* end : {"cancel", "abort"}) {
         type(std::string{placing_dialog} + " " + end);
         EXPECT_THAT(children_of("/"), ElementsAre("/mine", "/block")) << end;
-        // Its source frame is the global one, so the first placement moves the block by the target's origin.
-        type(std::string{placing_dialog} + at("100,0,0") + at("200,0,0") + end);
+        // The block is placed from its own frame, where the earlier run left it.
+        type(std::string{placing_dialog} + at("300,0,0") + at("200,0,0") + end);
         EXPECT_THAT(children_of("/"), ElementsAre("/mine", "/block")) << end;
+        EXPECT_THAT(box_of("/block"), IsBox({300, 0, 0}, {310, 20, 40})) << end;
     }
-    EXPECT_THAT(box_of("/block"), IsBox({300, 0, 0}, {310, 20, 40}));
     expect_at_rest();
 }
 
