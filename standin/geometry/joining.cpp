@@ -1,11 +1,14 @@
 #include "standin/geometry/joining.hpp"
 
+#include <optional>
 #include <set>
 
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepBuilderAPI_MakeSolid.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Solid.hxx>
+#include <gp_Pln.hxx>
 
 #include "standin/geometry/faces.hpp"
 #include "standin/geometry/kernel.hpp"
@@ -18,28 +21,54 @@ namespace {
 constexpr std::string_view cannot_join = "The parts cannot be united: they do not meet face to face.";
 constexpr double seam_tolerance = 1e-3;
 
-struct FlatFace {
-    int face;
-    gpnt3d normal;
-    elan::FaceProperties properties;
-
-    bool meets(const FlatFace& other) const {
-        return oli::sd_vec_length(properties.centroid - other.properties.centroid) < seam_tolerance &&
-               oli::sd_vec_length(normal + other.normal) < seam_tolerance &&
-               oli::sd_num_equal_p(properties.area / other.properties.area, 1, seam_tolerance);
+/// A planar face, with its outward normal and the origin of its plane, which the kernel keeps with the surface.
+class FlatFace {
+public:
+    FlatFace(const Shape& shape, int face, const gp_Pln& plane) : shape_{&shape}, face_{face}, plane_{plane} {
+        const gp_Ax3& axes = plane.Position();
+        normal_ = axes.XDirection().Crossed(axes.YDirection());
+        if (kernel_face(shape, face).Orientation() == TopAbs_REVERSED) normal_.Reverse();
     }
+
+    int face() const { return face_; }
+
+    // A face that was moved or swept with its outline keeps its plane's origin in the same place on it, so two faces
+    // whose planes share their origin are one face turned over: that needs no integral. Faces made apart from each
+    // other are compared by their area and centroid.
+    bool meets(FlatFace& other) {
+        if (!normal_.IsOpposite(other.normal_, seam_tolerance) ||
+            plane_.Distance(other.plane_.Location()) > seam_tolerance) {
+            return false;
+        }
+        if (plane_.Location().Distance(other.plane_.Location()) < seam_tolerance) return true;
+        const elan::FaceProperties& mine = properties();
+        const elan::FaceProperties& theirs = other.properties();
+        return oli::sd_vec_length(mine.centroid - theirs.centroid) < seam_tolerance &&
+               oli::sd_num_equal_p(mine.area / theirs.area, 1, seam_tolerance);
+    }
+
+private:
+    const elan::FaceProperties& properties() {
+        if (!properties_) properties_ = face_properties(*shape_, face_);
+        return *properties_;
+    }
+
+    const Shape* shape_;
+    int face_;
+    gp_Pln plane_;
+    gp_Dir normal_;
+    std::optional<elan::FaceProperties> properties_;
 };
 
 std::set<int> meeting_faces(const Shape& shape) {
     std::vector<FlatFace> flat;
     std::set<int> meeting;
     for (int face = 0; face < face_count(shape); ++face) {
-        const k2::Surface kind = surface(shape, face);
-        const auto* plane = std::get_if<k2::Plane>(&kind);
-        if (!plane) continue;
-        const FlatFace found{face, plane->normal, face_properties(shape, face)};
-        for (const FlatFace& earlier : flat) {
-            if (found.meets(earlier)) meeting.insert({face, earlier.face});
+        const BRepAdaptor_Surface surface{kernel_face(shape, face), /*R=*/false};
+        if (surface.GetType() != GeomAbs_Plane) continue;
+        FlatFace found{shape, face, surface.Plane()};
+        for (FlatFace& earlier : flat) {
+            if (found.meets(earlier)) meeting.insert({face, earlier.face()});
         }
         flat.push_back(found);
     }

@@ -171,4 +171,10 @@ Shape moved(const Shape& shape, const Transform& motion) {
     });
 }
 
+Shape placed(const Shape& shape, const Transform& motion) {
+    if (shape.empty() || motion == Transform{}) return shape;
+    return in_kernel("The part's geometry cannot be moved.",
+                     [&] { return from_kernel(shape.data().shape.Moved(TopLoc_Location{to_kernel(motion)})); });
+}
+
 }  // namespace standin::geometry

@@ -51,4 +51,8 @@ Shape together(const std::vector<Shape>& shapes);
 /// Faces and edges keep their numbers.
 Shape moved(const Shape& shape, const Transform& motion);
 
+/// The same as moved(), but sharing the kernel's geometry with the shape, which costs next to nothing: for pieces that
+/// are built into a new shape, such as those of a join.
+Shape placed(const Shape& shape, const Transform& motion);
+
 }  // namespace standin::geometry

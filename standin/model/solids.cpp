@@ -118,7 +118,9 @@ void unite_3d(host::Object blank, const std::vector<host::Object>& tools) {
         std::vector<Shape> pieces;
         for (const host::Object tool : tools) {
             const Occurrence piece = model.at(tool);
-            pieces.push_back(seen_from(part, piece, piece.body<PartBody>().shape));
+            // A copy of each piece's geometry would cost a tenth of a coil, and the join builds a new solid anyway.
+            pieces.push_back(
+                geometry::placed(piece.body<PartBody>().shape, part.placement.inverse() * piece.placement));
             remove_object(model, tool);
         }
         add_material(model, part, std::move(pieces));

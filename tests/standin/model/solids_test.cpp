@@ -101,6 +101,19 @@ TEST_F(Solids, PartsAreUnitedOnlyWhereTheyMeetFaceToFace) {
     EXPECT_THAT(box_of("/box"), IsBox({0, 0, 0}, {45, 20, 30}));
     EXPECT_NEAR(volume_of("/box"), 45 * 20 * 30, 0.01);
     EXPECT_EQ(solids_of("/box"), 1);
+
+    type(R"((make-box "/left" 0,0,100 10,20,130) (make-box "/right" 25,20,130 10,0,100)
+            (make-box "/aside" 25,5,100 30,25,130))");
+    elan::unite_3d(object_at("/left"), {object_at("/right")});
+    EXPECT_NEAR(volume_of("/left"), 25 * 20 * 30, 0.01);
+    EXPECT_EQ(solids_of("/left"), 1);
+    EXPECT_THROW(elan::unite_3d(object_at("/left"), {object_at("/aside")}), host::Error);
+
+    // The profile's plane has its origin in the middle of the face that it meets.
+    type(R"((make-box "/base" 0,0,-10 10,10,0) (make-profile "/top" :polygon '(-5,-5 5,-5 5,5 -5,5) :origin 5,5,0))");
+    elan::extrude(object_at("/base"), oli::sd_inq_curr_wp().value(), 2);
+    EXPECT_NEAR(volume_of("/base"), 10 * 10 * 12, 0.01);
+    EXPECT_EQ(solids_of("/base"), 1);
 }
 
 }  // namespace
