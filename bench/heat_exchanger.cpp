@@ -1,12 +1,23 @@
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeSolid.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepBuilderAPI_Sewing.hxx>
+#include <BRepGProp.hxx>
 #include <BRepOffsetAPI_MakePipe.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
+#include <GProp_GProps.hxx>
 #include <GeomAPI_Interpolate.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Solid.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Pln.hxx>
 
@@ -25,16 +36,22 @@ double time_coil(int turns) {
     });
 }
 
-/// The centre line of that coil, all turns of it.
-TopoDS_Wire coil_path(int turns) {
+/// The centre line of one turn of that coil as the dialog lays it, and the stretch back over the start face that it
+/// leaves out: the pipe's end face is offset across that.
+struct TurnPath {
+    TopoDS_Wire laid;
+    gp_Vec closing;
+};
+
+TurnPath coil_turn() {
     constexpr double slope = 20 / (440 + 40 * pi);
     const gp_XY centres[] = {{180, 20}, {180, 80}, {20, 80}, {20, 20}};
     BRepBuilderAPI_MakeWire path;
     gp_Pnt reached{100, -10, 30};
-    for (int corner = 0; corner < 4 * turns; ++corner) {
+    for (int corner = 0; corner < 4; ++corner) {
         const auto on_arc = [&](int i, double z) {
             const double angle = (corner - 1 + i / 4.0) * pi / 2;
-            const gp_XY point = centres[corner % 4] + gp_XY{std::cos(angle), std::sin(angle)} * 30;
+            const gp_XY point = centres[corner] + gp_XY{std::cos(angle), std::sin(angle)} * 30;
             return gp_Pnt{point.X(), point.Y(), z + slope * 10 * pi * i / 4};
         };
         const double z = reached.Z() + slope * reached.Distance(on_arc(0, reached.Z()));
@@ -48,25 +65,74 @@ TopoDS_Wire coil_path(int turns) {
         path.Add(BRepBuilderAPI_MakeEdge{arc.Curve()}.Edge());
         reached = points->Last();
     }
-    path.Add(BRepBuilderAPI_MakeEdge{reached, gp_Pnt{100, -10, 30.0 + 20 * turns}}.Edge());
-    return path.Wire();
+    return {path.Wire(), gp_Vec{reached, gp_Pnt{100, -10, 50}}};
 }
 
-void coil_of_20_turns_against_one_sweep(benchmark::State& state) {
-    const TopoDS_Wire path = coil_path(20);
+/// Sews the faces of the pieces into one solid, leaving out those of the faces given (each as a piece and a face).
+TopoDS_Shape sewn(const std::vector<TopoDS_Shape>& pieces, const std::vector<std::pair<int, TopoDS_Shape>>& dropped,
+                  BRepBuilderAPI_Sewing& sewing) {
+    for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
+        for (TopExp_Explorer faces{pieces[piece], TopAbs_FACE}; faces.More(); faces.Next()) {
+            const auto is_dropped = [&](const auto& drop) {
+                return drop.first == static_cast<int>(piece) && faces.Current().IsPartner(drop.second);
+            };
+            if (std::ranges::none_of(dropped, is_dropped)) sewing.Add(faces.Current());
+        }
+    }
+    sewing.Perform();
+    if (sewing.NbFreeEdges() > 0) throw std::runtime_error{"The bare coil is not closed."};
+    return BRepBuilderAPI_MakeSolid{TopoDS::Shell(sewing.SewedShape())}.Solid();
+}
+
+double volume_of(const TopoDS_Shape& shape) {
+    GProp_GProps properties;
+    BRepGProp::VolumeProperties(shape, properties, 1e-6);
+    return properties.Mass();
+}
+
+/// What the dialog asks of the kernel, called directly: one turn swept, its end face offset across the gap and
+/// joined, its copies moved up, the end faces at which the turns meet dropped and the rest sewn into one solid.
+double bare_coil(int turns) {
     const gp_Circ circle{gp_Ax2{{100, -10, 30}, {80, 0, 2.8285}}, 10};
     const TopoDS_Face section =
         BRepBuilderAPI_MakeFace{BRepBuilderAPI_MakeWire{BRepBuilderAPI_MakeEdge{circle}.Edge()}.Wire()};
-    const double direct = bench::best_of(3, [&] {
-        return bench::seconds([&] { BRepOffsetAPI_MakePipe{path, section, GeomFill_IsDiscreteTrihedron}.Shape(); });
+    const TurnPath path = coil_turn();
+    TopoDS_Shape turn;
+    TopoDS_Shape coil;
+    const double time = bench::seconds([&] {
+        BRepOffsetAPI_MakePipe pipe{path.laid, section, GeomFill_IsDiscreteTrihedron};
+        BRepPrimAPI_MakePrism offset{pipe.LastShape(), path.closing, /*Copy=*/true};
+        BRepBuilderAPI_Sewing closing{1e-3};
+        turn = sewn({pipe.Shape(), offset.Shape()}, {{0, pipe.LastShape()}, {1, offset.FirstShape()}}, closing);
+        const TopoDS_Shape start = closing.Modified(pipe.FirstShape());
+        const TopoDS_Shape end = closing.Modified(offset.LastShape());
+        std::vector<TopoDS_Shape> copies;
+        std::vector<std::pair<int, TopoDS_Shape>> meeting;
+        for (int copy = 0; copy < turns; ++copy) {
+            gp_Trsf up;
+            up.SetTranslation({0, 0, 20.0 * copy});
+            copies.push_back(turn.Moved(up));
+            if (copy > 0) meeting.emplace_back(copy, start);
+            if (copy < turns - 1) meeting.emplace_back(copy, end);
+        }
+        BRepBuilderAPI_Sewing sewing{1e-3};
+        coil = sewn(copies, meeting, sewing);
     });
-    bench::report(state, bench::best_of(3, [] { return time_coil(20); }), direct, 1.5);
+    if (std::abs(volume_of(coil) - turns * volume_of(turn)) > 1e-4 * volume_of(coil)) {
+        throw std::runtime_error{"The bare coil has the wrong volume."};
+    }
+    return time;
 }
-CONDUVA_BENCHMARK(coil_of_20_turns_against_one_sweep);
+
+void coil_of_20_turns_against_the_bare_calls(benchmark::State& state) {
+    const double direct = bench::best_of(3, [] { return bare_coil(20); });
+    bench::report(state, bench::best_of(3, [] { return time_coil(20); }), direct, 1.3);
+}
+CONDUVA_BENCHMARK(coil_of_20_turns_against_the_bare_calls);
 
 void coil_of_100_turns_against_20(benchmark::State& state) {
     const double many = bench::best_of(3, [] { return time_coil(100); });
-    bench::report(state, many, bench::best_of(3, [] { return time_coil(20); }), 6);
+    bench::report(state, many, bench::best_of(3, [] { return time_coil(20); }), 5.5);
 }
 CONDUVA_BENCHMARK(coil_of_100_turns_against_20);
 
