@@ -41,6 +41,10 @@ private:
     std::string path_;
 };
 
+const std::string idle_host_functions =
+    "(do-external-symbols (name :oli) (when (fboundp name) (setf (fdefinition name) (constantly nil))))";
+const std::string ecl_load = "(let ((*readtable* standin::*point-readtable*)) (cl:load menu_file))";
+
 double load_time(const std::string& set_up, const std::string& load) {
     return bench::best_of(2, [&] {
         bench::Host host;
@@ -70,11 +74,54 @@ void compile_2000_menus_against_loading_them(benchmark::State& state) {
 CONDUVA_BENCHMARK(compile_2000_menus_against_loading_them);
 
 void load_2000_menus_against_ecl_with_idle_host_functions(benchmark::State& state) {
-    const double own =
-        load_time("(do-external-symbols (name :oli) (when (fboundp name) (setf (fdefinition name) (constantly nil))))",
-                  "(let ((*readtable* standin::*point-readtable*)) (cl:load menu_file))");
+    const double own = load_time(idle_host_functions, ecl_load);
     bench::report(state, host_load_time(), own, 1.5);
 }
 CONDUVA_BENCHMARK(load_2000_menus_against_ecl_with_idle_host_functions);
+
+constexpr int menus_of_10000_cells = 10'000 / cells_per_menu;
+
+/// Checks and compiles the catalogue, and loads its menus.
+void generate(bench::Host& host, const CatalogueFile& catalogue, const std::string& load = "(load menu_file)") {
+    host::setq("menu_file", catalogue.compile());
+    host.type(load);
+}
+
+// The second generation replaces every menu of the first, so the memory of the first can serve it again.
+bench::Figures memory_of_generations() {
+    bench::Host host;
+    const CatalogueFile catalogue{menus_of_10000_cells};
+    const double before = bench::resident_megabytes();
+    generate(host, catalogue);
+    const double first = bench::resident_megabytes();
+    generate(host, catalogue);
+    return {{"first_MB", first - before}, {"second_MB", bench::resident_megabytes() - first}};
+}
+const bench::MemoryJob generations_memory{"generations", memory_of_generations};
+
+bench::Figures memory_of_ecl_load() {
+    bench::Host host;
+    host.type(idle_host_functions);
+    const CatalogueFile catalogue{menus_of_10000_cells};
+    const double before = bench::resident_megabytes();
+    generate(host, catalogue, ecl_load);
+    return {{"added_MB", bench::resident_megabytes() - before}};
+}
+const bench::MemoryJob ecl_load_memory{"ecl_load", memory_of_ecl_load};
+
+void second_generation_of_10000_cells_against_the_first(benchmark::State& state) {
+    const bench::Figures figures = bench::measured_in_own_process("generations");
+    bench::report_memory(state, figures.at("second_MB"), figures.at("first_MB"), 0.1);
+}
+CONDUVA_BENCHMARK(second_generation_of_10000_cells_against_the_first);
+
+void memory_of_10000_cells_against_ecl_with_idle_host_functions(benchmark::State& state) {
+    const double host = bench::measured_in_own_process("generations").at("first_MB");
+    const double own = bench::measured_in_own_process("ecl_load").at("added_MB");
+    bench::report_memory(state, host, own, 1.5);
+    state.counters["host_KB_a_cell"] = host * 1e3 / 10'000;
+    state.counters["ecl_KB_a_cell"] = own * 1e3 / 10'000;
+}
+CONDUVA_BENCHMARK(memory_of_10000_cells_against_ecl_with_idle_host_functions);
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <Bnd_Box.hxx>
 #include <STEPControl_Reader.hxx>
 #include <TopoDS_Shape.hxx>
-#include <unistd.h>
 
 #include "bench/fresh_process.hpp"
 #include "bench/support.hpp"
@@ -20,32 +19,36 @@ std::string request(bench::Host& host, const std::string& form, const std::strin
     return file;
 }
 
-double resident_megabytes() {
-    double size = 0;
-    double resident = 0;
-    std::ifstream{"/proc/self/statm"} >> size >> resident;
-    return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
-}
-
-double time_placements(int count, double& added_megabytes) {
-    bench::Host host;
+/// Opens the placing dialog on a small part, and answers the inputs that place it that many times.
+std::string placing(bench::Host& host, int count) {
     request(host, R"((make-box "/part" 0,0,0 10,20,40))", "part.pkg");
     std::string inputs;
     for (int i = 1; i <= count; ++i)
         inputs += ":conori_rawpick " + std::to_string(50 * i) + ",0,0 :condir1 0,0,1 :condir2 1,0,0\n";
     host.type("orv_kw_load_libpart");
-    const double before = resident_megabytes();
-    const double time = bench::seconds([&] { host.type(inputs); });
-    added_megabytes = std::max(added_megabytes, resident_megabytes() - before);
-    return time;
+    return inputs;
 }
 
+double time_placements(int count) {
+    bench::Host host;
+    const std::string inputs = placing(host, count);
+    return bench::seconds([&] { host.type(inputs); });
+}
+
+bench::Figures memory_of_placements() {
+    bench::Host host;
+    const std::string inputs = placing(host, 1000);
+    const double before = bench::resident_megabytes();
+    host.type(inputs);
+    return {{"added_MB", bench::resident_megabytes() - before}};
+}
+const bench::MemoryJob placements_memory{"placements", memory_of_placements};
+
 void placements_1000_against_100(benchmark::State& state) {
-    double added = 0;
-    const double many = bench::best_of(3, [&] { return time_placements(1000, added); });
-    const double few = bench::best_of(3, [&] { return time_placements(100, added); });
+    const double many = bench::best_of(3, [&] { return time_placements(1000); });
+    const double few = bench::best_of(3, [&] { return time_placements(100); });
     bench::report(state, many, few, 15);
-    state.counters["added_MB"] = added;
+    state.counters["added_MB"] = bench::measured_in_own_process("placements").at("added_MB");
 }
 CONDUVA_BENCHMARK(placements_1000_against_100);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -53,6 +55,31 @@ inline void report(benchmark::State& state, double measured, double baseline, do
     state.counters["limit"] = limit;
     if (measured > baseline * limit) state.SetLabel("OVER THE LIMIT");
 }
+
+/// For memory, in megabytes; the time column then means nothing.
+inline void report_memory(benchmark::State& state, double measured, double baseline, double limit) {
+    for ([[maybe_unused]] auto iteration : state) state.SetIterationTime(0);
+    state.counters["MB"] = measured;
+    state.counters["baseline_MB"] = baseline;
+    state.counters["ratio"] = measured / baseline;
+    state.counters["limit"] = limit;
+    if (measured > baseline * limit) state.SetLabel("OVER THE LIMIT");
+}
+
+/// What a job measured, by name.
+using Figures = std::map<std::string, double>;
+
+/// The memory that the process holds now, in megabytes.
+double resident_megabytes();
+
+/// Memory is measured in a process of its own, where no earlier work has grown the heap: the benchmark program runs
+/// itself again for each such job, and the job's figures come back on its standard output.
+Figures measured_in_own_process(const std::string& job);
+
+/// A job that measured_in_own_process() runs by its name.
+struct MemoryJob {
+    MemoryJob(const std::string& name, std::function<Figures()> job);
+};
 
 }  // namespace bench
 
