@@ -4,6 +4,7 @@
 #include <string>
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include "host/error.hpp"
 #include "host/files.hpp"
@@ -17,7 +18,11 @@ public:
 
 namespace standin {
 
-Host::Host(Screen::Sink sink) : screen{std::move(sink)} {}
+Host::Host(Screen::Sink sink) : screen{std::move(sink)} {
+    // A large buffer that is freed goes back to the system at once. By default the threshold rises to the largest
+    // buffer freed so far, and the text of each menu file that is loaded then leaves its size in the heap for good.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+}
 
 Host::~Host() {
     dialogs.drop_all();

@@ -85,12 +85,29 @@ input may not be whole yet: one that would, or that is no good, comes back as it
       (end-of-file () nil)
       (error () (let ((extent (first-input text))) (and extent (list extent)))))))
 
-(defun load-text (text)
-  (loop with stream = (make-string-input-stream text)
-        for form = (handler-case (read-input stream stream)
-                     (end-of-file () (error "A form or a text is not closed.")))
-        until (eq form stream)
-        do (eval form)))
+;; NEXT-PIECE is defined by C++.
+(defun read-whole-form (stream last)
+  "The next form of STREAM, or STREAM at its end. Unless it is the LAST piece, a form that may run on into the next
+piece is not taken either."
+  (if last
+      (handler-case (read-input stream stream)
+        (end-of-file () (error "A form or a text is not closed.")))
+      (handler-case (let ((form (read-input stream stream)))
+                      (if (peek-char nil stream nil) form stream))
+        (end-of-file () stream))))
+
+(defun load-pieces ()
+  "Evaluates every form of the text that NEXT-PIECE hands out. What is left of a piece is read again with the next."
+  (loop with rest = ""
+        for piece = (next-piece)
+        for text = (if piece (concatenate 'string rest piece) rest)
+        do (loop with stream = (make-string-input-stream text)
+                 for start = (file-position stream)
+                 for form = (read-whole-form stream (null piece))
+                 until (eq form stream)
+                 do (eval form)
+                 finally (setf rest (subseq text start)))
+        while piece))
 
 (defun evaluate-text (text)
   (eval (read-text text)))

@@ -2,11 +2,14 @@
 
 #include <exception>
 
+#include <malloc.h>
+
 #include "host/files.hpp"
 #include "host/globals.hpp"
 #include "standin/lisp/input_limits.hpp"
 #include "standin/lisp/runtime.hpp"
 #include "standin/system/scope_exit.hpp"
+#include "standin/system/text.hpp"
 #include "standin/ui/screen.hpp"
 
 namespace standin {
@@ -14,6 +17,9 @@ namespace {
 
 // Lisp notices its own endless recursion, but not one whose frames are mostly C++.
 constexpr int deepest_native_call = 64;
+// A text is handed to Lisp in pieces of at least this many bytes, which end before a line that starts a form.
+constexpr std::size_t piece_of_text = 1 << 12;
+constexpr std::size_t longest_piece = 1 << 20;
 
 void show_lisp_output() {
     std::string text = ecl::take_output();
@@ -60,6 +66,7 @@ Lisp::Lisp() {
     host::call_function("standin::reset-world");
     ecl::forget_symbols();
     host::define_function("load", host::load);
+    host::define_function("standin::next-piece", [this] { return next_piece(); });
 }
 
 host::Value Lisp::make_function(host::NativeFunction function, std::string name) {
@@ -105,9 +112,33 @@ std::optional<std::string> Lisp::evaluate_read_for_prompt(const host::Value& for
     return host::call_function("standin::evaluate-form-for-prompt", {form}).as<std::optional<std::string>>();
 }
 
+// A large file in one string would be an object that the collector seldom finds room for in its heap, so each load
+// would grow the heap by the file's size. In pieces it needs no more than a piece.
 void Lisp::load(std::string_view source) {
     refuse_unreadable(source, Inputs::all);
-    host::call_function("standin::load-text", {source});
+    // Each piece is decoded by itself, which gives the same text only when the whole is UTF-8.
+    const std::string converted = is_utf8(source) ? std::string{} : encode(decode(source));
+    std::vector<Reading>& readings = get().readings_;
+    readings.push_back({converted.empty() ? source : converted});
+    const ScopeExit afterwards{[&] { readings.pop_back(); }};
+    host::call_function("standin::load-pieces");
+}
+
+std::optional<std::string> Lisp::next_piece() {
+    if (readings_.empty() || readings_.back().given == readings_.back().text.size()) return std::nullopt;
+    Reading& reading = readings_.back();
+    const std::string_view text = reading.text;
+    const std::size_t least = std::min(text.size(), reading.given + piece_of_text);
+    const std::size_t form = text.find("\n(", least);
+    std::size_t end = form == std::string_view::npos ? text.size() : form + 1;
+    if (end - reading.given > longest_piece) {
+        // The reader joins a form that runs on into the next piece; the cut must only not split a character.
+        end = reading.given + longest_piece;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80) ++end;
+    }
+    const std::string_view piece = text.substr(reading.given, end - reading.given);
+    reading.given = end;
+    return std::string{piece};
 }
 
 std::string Lisp::print(const host::Value& value) {
@@ -155,6 +186,8 @@ void load(std::string_view path) {
         const std::string text = error.what();
         throw standin::LispError{text.starts_with(prefix) ? text : prefix + text};
     }
+    // Loading menus replaces shells and frees what made them, which the heap would otherwise keep for good.
+    malloc_trim(0);
 }
 
 std::string plain_text(const Value& value) {

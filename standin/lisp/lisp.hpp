@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/error.hpp"
 #include "host/functions.hpp"
@@ -57,8 +58,17 @@ private:
         host::NativeFunction function;
     };
 
+    /// A text being loaded, and how much of it Lisp has been given. A load may load another.
+    struct Reading {
+        std::string_view text;
+        std::size_t given = 0;
+    };
+
+    std::optional<std::string> next_piece();
+
     // Only ever appended to: a function can be redefined while it runs.
     std::deque<Native> natives_;
+    std::vector<Reading> readings_;
     int native_depth_ = 0;
 };
 

@@ -227,7 +227,8 @@ std::vector<std::string> directory(std::string_view folder, std::string_view pat
 std::string read_text_file(std::string_view path) {
     std::string bytes = standin::read_bytes(path);
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
-    return standin::encode(standin::decode(bytes));
+    // Most files are UTF-8 already, and a menu file is large: it is not decoded for nothing.
+    return standin::is_utf8(bytes) ? bytes : standin::encode(standin::decode(bytes));
 }
 
 void write_text_file(std::string_view path, std::string_view text) {

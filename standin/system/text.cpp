@@ -13,23 +13,30 @@
 namespace standin {
 namespace {
 
-std::optional<std::u32string> decode_utf8(std::string_view bytes) {
+/// Walks the UTF-8 text, handing each character to the function. False when the bytes are not UTF-8.
+template <class Take>
+bool walk_utf8(std::string_view bytes, Take take) {
     constexpr std::array<char32_t, 5> least{0, 0, 0x80, 0x800, 0x10000};
-    std::u32string characters;
-    characters.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
         const auto lead = static_cast<unsigned char>(bytes[i++]);
         const auto length = static_cast<std::size_t>(std::countl_one(lead));
-        if (length == 1 || length > 4) return std::nullopt;
+        if (length == 1 || length > 4) return false;
         char32_t character = lead & (0x7FU >> length);
         for (std::size_t k = 1; k < length; ++k, ++i) {
-            if (i == bytes.size() || (bytes[i] & 0xC0) != 0x80) return std::nullopt;
+            if (i == bytes.size() || (bytes[i] & 0xC0) != 0x80) return false;
             character = character << 6 | (static_cast<unsigned char>(bytes[i]) & 0x3FU);
         }
         const bool surrogate = character >= 0xD800 && character <= 0xDFFF;
-        if (character < least[length] || character > 0x10FFFF || surrogate) return std::nullopt;
-        characters.push_back(character);
+        if (character < least[length] || character > 0x10FFFF || surrogate) return false;
+        take(character);
     }
+    return true;
+}
+
+std::optional<std::u32string> decode_utf8(std::string_view bytes) {
+    std::u32string characters;
+    characters.reserve(bytes.size());
+    if (!walk_utf8(bytes, [&](char32_t character) { characters.push_back(character); })) return std::nullopt;
     return characters;
 }
 
@@ -52,6 +59,10 @@ std::string recased(std::string_view text, std::wint_t (*change)(std::wint_t, lo
 }
 
 }  // namespace
+
+bool is_utf8(std::string_view bytes) {
+    return walk_utf8(bytes, [](char32_t /*character*/) {});
+}
 
 std::u32string decode(std::string_view bytes) {
     auto characters = decode_utf8(bytes);

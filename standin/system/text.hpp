@@ -10,6 +10,7 @@ namespace standin {
 /// Reads UTF-8, or Windows-1252 when the bytes are not valid UTF-8.
 std::u32string decode(std::string_view bytes);
 std::string encode(std::u32string_view characters);
+bool is_utf8(std::string_view bytes);
 
 /// For messages: a run of more than 24 digits keeps its first 12 and says how many there are.
 std::string with_long_numbers_shortened(std::string_view text);

@@ -106,6 +106,35 @@ TEST_F(System, AStartingHostRemovesOnlyTheTemporaryFoldersOfHostsThatHaveEnded) 
     close(living);
 }
 
+TEST_F(System, ATextFileIsReadAsUtf8OrElseAsWindows1252) {
+    const std::pair<std::string, std::string> files[] = {
+        {"R\xC3\xB6hre \xE2\x82\xAC", "Röhre €"},
+        {"R\xF6hre \x80", "Röhre €"},
+        {"\xEF\xBB\xBFR\xF6hre", "Röhre"},
+    };
+    for (const auto& [bytes, text] : files) {
+        write("text.txt", bytes);
+        EXPECT_EQ(host::read_text_file(path("text.txt")), text) << bytes;
+    }
+}
+
+// A large file reaches Lisp in pieces; a form or a name that runs across the end of one is still read whole.
+TEST_F(System, ALargeFileLoadsEachOfItsFormsOnce) {
+    constexpr std::size_t piece = 1 << 20;
+    std::string text = "(defvar counted 0) (defvar long-name-variable 7)";
+    int increments = 0;
+    for (; text.size() < piece - 100; ++increments) text += " (incf counted)";
+    text.resize(piece - 4, ' ');
+    text += "long-name-variable (defvar kept \"";
+    for (int i = 0; i < 20'000; ++i) text += "\n(x)";
+    text += "\") (incf counted)";
+    write("large.lsp", text);
+    type("(load \"" + path("large.lsp") + "\")");
+    EXPECT_THAT(errors(), IsEmpty());
+    EXPECT_EQ(evaluate("counted"), host::Value(increments + 1));
+    EXPECT_EQ(evaluate("(length kept)"), host::Value(80'000));
+}
+
 TEST_F(System, TheGuardedCallTellsFailureFromAnEmptyAnswer) {
     const auto command = [] {
         const standin::Command running{"look"};
