@@ -54,8 +54,7 @@ CONDUVA_BENCHMARK(placements_1000_against_100);
 
 template <int count>
 bench::Measurement placing() {
-    double added = 0;
-    return {time_placements(count, added)};
+    return {time_placements(count)};
 }
 
 // Each in a fresh process, since how often the collector runs, and what it has to mark, depends on what the earlier
