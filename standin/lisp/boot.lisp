@@ -97,17 +97,19 @@ piece is not taken either."
         (end-of-file () stream))))
 
 (defun load-pieces ()
-  "Evaluates every form of the text that NEXT-PIECE hands out. What is left of a piece is read again with the next."
+  "Evaluates every form of the text that NEXT-PIECE hands out. What is left of a piece is read again with the next; the
+last piece is read to its end, so that a text of one piece has each of its forms read once."
   (loop with rest = ""
-        for piece = (next-piece)
-        for text = (if piece (concatenate 'string rest piece) rest)
+        for piece = (next-piece) then following
+        for following = (and piece (next-piece))
+        for text = (concatenate 'string rest (or piece ""))
         do (loop with stream = (make-string-input-stream text)
                  for start = (file-position stream)
-                 for form = (read-whole-form stream (null piece))
+                 for form = (read-whole-form stream (null following))
                  until (eq form stream)
                  do (eval form)
                  finally (setf rest (subseq text start)))
-        while piece))
+        while following))
 
 (defun evaluate-text (text)
   (eval (read-text text)))
