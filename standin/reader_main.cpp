@@ -1,13 +1,16 @@
 // Reads one package or STEP file from standard input, in a process of its own, so that whatever the file holds can end
-// only this process and never the host with a user's model in it. Writes "ok" and a line break followed by what was
-// read, as a package in the host's own format, or "error" and a line break followed by the reason.
+// only this process and never the host with a user's model in it. Takes the seconds it may run and the host's process
+// id. Writes "ok", the faces that a STEP file's transfer left out and the faces it holds, and a line break followed by
+// what was read, as a package in the host's own format; or "error" and a line break followed by the reason.
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <new>
 #include <string>
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,7 +24,8 @@ namespace {
 void limit_resources(long seconds) {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
-    const rlimit time{static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds)};
+    // The soft limit says why it ends; the hard one, a second later, ends it all the same.
+    const rlimit time{static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds) + 1};
     setrlimit(RLIMIT_CPU, &time);
 #if !defined(__SANITIZE_ADDRESS__)
     // The address sanitizer reserves far more address space than it uses, so the limit holds only without it.
@@ -40,6 +44,9 @@ int answer(std::string_view word, std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A host that ends, by a second Ctrl-C say, takes its reader with it: nobody would read the answer.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (argc > 2 && getppid() != std::stol(argv[2])) return 1;
     limit_resources(argc > 1 ? std::stol(argv[1]) : 60);
     std::ios::sync_with_stdio(false);
     try {

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <map>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "host/messages.hpp"
 #include "standin/model/edits.hpp"
@@ -120,13 +123,20 @@ private:
 /// only what that process wrote, in its own format. A large file may take its time.
 Package read_untrusted(const std::string& bytes) {
     using namespace std::chrono_literals;
+    using enum ChildRun::End;
     const auto limit = 60s + 10s * (bytes.size() >> 20U);
-    ChildRun run = run_child({CONDUVA_READER, std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count())},
-                             bytes, limit);
-    if (run.end == ChildRun::End::out_of_time) throw host::Error{"It takes too long to read."};
+    // What comes back is about the size of a package of the same parts, and never much larger than the file.
+    const std::size_t output_limit = 2 * bytes.size() + (64U << 20U);
+    ChildRun run = run_child({CONDUVA_READER, std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count()),
+                              std::to_string(getpid())},
+                             bytes, limit, output_limit);
+    if (run.end == out_of_time || (run.end == killed && run.status == SIGXCPU)) {
+        throw host::Error{"It takes too long to read."};
+    }
+    if (run.end == too_much_output) throw host::Error{"It holds more than the host can take."};
     const std::size_t line_end = run.output.find('\n');
     const std::string_view word = std::string_view{run.output}.substr(0, line_end);
-    if (run.end != ChildRun::End::exited || run.status != 0 || line_end == std::string::npos) {
+    if (run.end != exited || run.status != 0 || line_end == std::string::npos) {
         throw host::Error{"It is damaged."};
     }
     if (word == "error") throw host::Error{run.output.substr(line_end + 1)};

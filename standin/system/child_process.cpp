@@ -90,17 +90,18 @@ int milliseconds_until(Clock::time_point deadline) {
     return static_cast<int>(std::max<decltype(left)>(left, 0));
 }
 
-/// Reads until the end of the output, or until the deadline has passed. False when it has.
-bool gather(int from, std::string& output, Clock::time_point deadline) {
+/// Reads until the end of the output, the deadline or the limit, and says which came first.
+ChildRun::End gather(int from, std::string& output, Clock::time_point deadline, std::size_t limit) {
     char buffer[1 << 16];
     while (true) {
         pollfd wait_for{.fd = from, .events = POLLIN};
         const int ready = poll(&wait_for, 1, milliseconds_until(deadline));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
+        if (ready <= 0) return ChildRun::End::out_of_time;
         const ssize_t got = read(from, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return true;
+        if (got <= 0) return ChildRun::End::exited;
+        if (output.size() + static_cast<std::size_t>(got) > limit) return ChildRun::End::too_much_output;
         output.append(buffer, static_cast<std::size_t>(got));
     }
 }
@@ -115,9 +116,20 @@ bool wait_for_end(int child_fd, Clock::time_point deadline) {
     }
 }
 
+/// Kills the child's group first when it is not done, so that nothing it may have started lives on. Answers its status.
+int end_and_reap(pid_t child, bool kill_first) {
+    if (kill_first) kill(-child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
 }  // namespace
 
-ChildRun run_child(const std::vector<std::string>& command, std::string_view input, std::chrono::milliseconds limit) {
+ChildRun run_child(const std::vector<std::string>& command, std::string_view input, std::chrono::milliseconds limit,
+                   std::size_t output_limit) {
+    using enum ChildRun::End;
     const Clock::time_point deadline = Clock::now() + limit;
     const Descriptor in = input_file(command[0], input);
     int ends[2];
@@ -130,19 +142,19 @@ ChildRun run_child(const std::vector<std::string>& command, std::string_view inp
     const Descriptor child_fd{static_cast<int>(syscall(SYS_pidfd_open, child, 0))};
 
     ChildRun run;
-    const bool in_time = gather(from_child.get(), run.output, deadline) &&
-                         (child_fd.get() < 0 || wait_for_end(child_fd.get(), deadline));
-    // The group, so that nothing it may have started lives on.
-    if (!in_time) kill(-child, SIGKILL);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    try {
+        run.end = gather(from_child.get(), run.output, deadline, output_limit);
+    } catch (...) {
+        // Even when the output cannot be held, the child and its group end, and leave no zombie.
+        end_and_reap(child, true);
+        throw;
     }
-    if (!in_time) {
-        run.end = ChildRun::End::out_of_time;
-    } else if (WIFSIGNALED(status)) {
-        run.end = ChildRun::End::killed;
+    if (run.end == exited && child_fd.get() >= 0 && !wait_for_end(child_fd.get(), deadline)) run.end = out_of_time;
+    const int status = end_and_reap(child, run.end != exited);
+    if (run.end == exited && WIFSIGNALED(status)) {
+        run.end = killed;
         run.status = WTERMSIG(status);
-    } else {
+    } else if (run.end == exited) {
         run.status = WEXITSTATUS(status);
     }
     return run;

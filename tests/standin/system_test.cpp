@@ -1,5 +1,9 @@
+#include <csignal>
+#include <fstream>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/files.hpp"
@@ -41,7 +45,30 @@ TEST(ChildProcess, HandsBackItsOutputOrHowItEnded) {
     for (const char* script : {"sleep 60", "exec >&-; sleep 60"}) {
         EXPECT_EQ(standin::run_child({"/bin/sh", "-c", script}, "", 200ms).end, out_of_time) << script;
     }
+    // One that would write without end.
+    run = standin::run_child({"/bin/sh", "-c", "yes"}, "", 60s, 1 << 20);
+    EXPECT_EQ(run.end, too_much_output);
+    EXPECT_LE(run.output.size(), 1U << 20);
     EXPECT_THROW(standin::run_child({"/no/such/program"}, "", 60s), host::Error);
+}
+
+TEST_F(System, AReaderEndsWithTheHostThatStartedIt) {
+    // The shell stands for a host that ends while its reader waits, here for input that never comes. It gives the
+    // reader time to start: one whose host has already gone ends at once.
+    const fs::path reader = fs::path{CONDUVA_HOST}.parent_path() / "conduva-reader";
+    ASSERT_EQ(mkfifo(path("never").c_str(), 0600), 0);
+    const std::string script = R"("$0" 60 $$ <>"$1" >/dev/null 2>&1 & echo $!; sleep 2)";
+    const std::string started =
+        standin::run_child({"/bin/sh", "-c", script, reader, path("never")}, "", std::chrono::seconds{60}).output;
+    const pid_t pid = std::stoi(started);
+    const auto alive = [pid] {
+        std::ifstream stat{"/proc/" + std::to_string(pid) + "/stat"};
+        std::string number, name, state;
+        return stat >> number >> name >> state && state != "Z";
+    };
+    for (int waited = 0; alive() && waited < 300; ++waited) usleep(100'000);
+    EXPECT_FALSE(alive());
+    if (alive()) kill(pid, SIGKILL);
 }
 
 TEST_F(System, APathIsFoundWithBackslashesAndInAnotherCase) {
