@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -126,7 +127,8 @@ fs::path resolve(std::string_view path) {
 }
 
 // Opening does not wait, and only a regular file is read: a pipe or a device given for a file would block the host
-// for good, or never end.
+// for good, or never end. Nor is a file read that would take a good part of the memory, such as a sparse one of many
+// gigabytes or one that grows while it is read: the host would be ended with the user's model in it.
 std::string read_bytes(std::string_view path) {
     const fs::path file = resolve(path);
     const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -136,6 +138,8 @@ std::string read_bytes(std::string_view path) {
     if (fstat(fd, &kind) != 0) throw file_error("read", path, std::strerror(errno));
     if (S_ISDIR(kind.st_mode)) throw file_error("read", path, "it is a folder");
     if (!S_ISREG(kind.st_mode)) throw file_error("read", path, "it is not a regular file");
+    const std::size_t most = largest_file_read();
+    if (static_cast<std::uintmax_t>(kind.st_size) > most) throw file_error("read", path, "it is too large");
     std::string bytes;
     char buffer[1 << 16];
     while (true) {
@@ -143,8 +147,15 @@ std::string read_bytes(std::string_view path) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) throw file_error("read", path, std::strerror(errno));
         if (got == 0) return bytes;
+        if (bytes.size() + static_cast<std::size_t>(got) > most) throw file_error("read", path, "it is too large");
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
+}
+
+std::size_t largest_file_read() {
+    // A reader of a package or a STEP file needs several times its size.
+    static const auto most = static_cast<std::size_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / 8;
+    return most;
 }
 
 void write_bytes(std::string_view path, std::string_view bytes) {

@@ -37,4 +37,7 @@ std::filesystem::path resolve(std::string_view path);
 std::string read_bytes(std::string_view path);
 void write_bytes(std::string_view path, std::string_view bytes);
 
+/// The largest file that `read_bytes` reads: an eighth of the memory.
+std::size_t largest_file_read();
+
 }  // namespace standin

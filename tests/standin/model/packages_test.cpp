@@ -140,6 +140,11 @@ TEST_F(Packages, ABadFileIsNamedAndLoadsNothing) {
         type("(load-package \"" + file + "\")");
         EXPECT_THAT(errors(), ElementsAre(HasSubstr(file)));
     }
+    // Gigabytes that take no room on the disk, but would take the host's memory before the reader refused them.
+    const std::string sparse = write("sparse.step", "");
+    std::filesystem::resize_file(sparse, standin::largest_file_read() + 1);
+    type("(load-package \"" + sparse + "\")");
+    EXPECT_THAT(errors(), ElementsAre(EndsWith(sparse + ": it is too large.")));
     EXPECT_THAT(children_of("/"), SizeIs(1));
 }
 
