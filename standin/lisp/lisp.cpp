@@ -81,10 +81,17 @@ std::optional<Lisp::Input> Lisp::first_input(std::string_view text) {
     cl_object found = ecl::apply(read_first, ecl_list1(ecl::to_lisp(text)));
     if (found == ECL_NIL) return std::nullopt;
     Input input{ecl::to_value(cl_car(found)).as<std::string>(), std::nullopt};
-    if (cl_cdr(found) != ECL_NIL) {
-        // A form stays as Lisp read it: C++ values would lose what tells a vector from a list.
-        cl_object value = cl_car(cl_cdr(found));
-        input.value = input.text.starts_with('(') ? ecl::held(value) : ecl::to_value(value);
+    if (cl_cdr(found) == ECL_NIL) return input;
+    cl_object value = cl_car(cl_cdr(found));
+    // A form stays as Lisp read it: C++ values would lose what tells a vector from a list.
+    if (input.text.starts_with('(')) {
+        input.value = ecl::held(value);
+        return input;
+    }
+    try {
+        input.value = ecl::to_value(value);
+    } catch (const host::Error&) {
+        // Such a value is read again as the input is taken, which then shows why, once, with the input behind it.
     }
     return input;
 }

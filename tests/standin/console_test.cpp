@@ -25,7 +25,7 @@ TEST_F(Console, BadInputGivesOneErrorAndTheNextInputWorks) {
         "(defun fails () (error \"two~%lines\")) (defun jumps () (throw :out 1)) (defun again () (calls-back 'again))");
     type("(defun endless (n) (1+ (endless n)))");
 
-    const std::pair<const char*, const char*> cases[] = {
+    const std::pair<std::string, const char*> cases[] = {
         {"(car 5)", "5"},
         {"(list 1", "not closed"},
         {"\"open", "not closed"},
@@ -48,6 +48,7 @@ TEST_F(Console, BadInputGivesOneErrorAndTheNextInputWorks) {
         {"(break)", "Break"},
         {"(read)", "end of file"},
         {"(load \"$DIR/missing.lsp\")", "missing.lsp"},
+        {"'" + std::string(300, '(') + std::string(300, ')'), "nested too deeply"},
     };
     for (const auto& [input, error] : cases) {
         type(input);
