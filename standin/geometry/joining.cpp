@@ -33,14 +33,14 @@ public:
     int face() const { return face_; }
 
     // A face that was moved or swept with its outline keeps its plane's origin in the same place on it, so two faces
-    // whose planes share their origin are one face turned over: that needs no integral. Faces made apart from each
-    // other are compared by their area and centroid.
-    bool meets(FlatFace& other) {
+    // whose planes share their origin are most likely one face turned over, which needs no integral. Otherwise, or when
+    // that guess left the seams open, they are compared by their area and centroid.
+    bool meets(FlatFace& other, bool by_origin) {
         if (!normal_.IsOpposite(other.normal_, seam_tolerance) ||
             plane_.Distance(other.plane_.Location()) > seam_tolerance) {
             return false;
         }
-        if (plane_.Location().Distance(other.plane_.Location()) < seam_tolerance) return true;
+        if (by_origin && plane_.Location().Distance(other.plane_.Location()) < seam_tolerance) return true;
         const elan::FaceProperties& mine = properties();
         const elan::FaceProperties& theirs = other.properties();
         return oli::sd_vec_length(mine.centroid - theirs.centroid) < seam_tolerance &&
@@ -60,7 +60,7 @@ private:
     std::optional<elan::FaceProperties> properties_;
 };
 
-std::set<int> meeting_faces(const Shape& shape) {
+std::set<int> meeting_faces(const Shape& shape, bool by_origin) {
     std::vector<FlatFace> flat;
     std::set<int> meeting;
     for (int face = 0; face < face_count(shape); ++face) {
@@ -68,11 +68,23 @@ std::set<int> meeting_faces(const Shape& shape) {
         if (surface.GetType() != GeomAbs_Plane) continue;
         FlatFace found{shape, face, surface.Plane()};
         for (FlatFace& earlier : flat) {
-            if (found.meets(earlier)) meeting.insert({face, earlier.face()});
+            if (found.meets(earlier, by_origin)) meeting.insert({face, earlier.face()});
         }
         flat.push_back(found);
     }
     return meeting;
+}
+
+/// The solid of the faces other than the inner ones, if they close.
+std::optional<Shape> sewn(const Shape& all, const std::set<int>& inner) {
+    BRepBuilderAPI_Sewing sewing{seam_tolerance};
+    for (int face = 0; face < face_count(all); ++face) {
+        if (!inner.contains(face)) sewing.Add(kernel_face(all, face));
+    }
+    sewing.Perform();
+    const TopoDS_Shape& shell = sewing.SewedShape();
+    if (shell.IsNull() || shell.ShapeType() != TopAbs_SHELL || sewing.NbFreeEdges() > 0) return std::nullopt;
+    return from_kernel(BRepBuilderAPI_MakeSolid{TopoDS::Shell(shell)}.Solid());
 }
 
 }  // namespace
@@ -82,17 +94,11 @@ Shape joined(std::vector<Shape> pieces) {
     if (pieces.size() < 2) return pieces.empty() ? Shape{} : pieces.front();
     return in_kernel(cannot_join, [&] {
         const Shape all = together(pieces);
-        const std::set<int> inner = meeting_faces(all);
-        BRepBuilderAPI_Sewing sewing{seam_tolerance};
-        for (int face = 0; face < face_count(all); ++face) {
-            if (!inner.contains(face)) sewing.Add(kernel_face(all, face));
-        }
-        sewing.Perform();
-        const TopoDS_Shape& sewn = sewing.SewedShape();
-        if (sewn.IsNull() || sewn.ShapeType() != TopAbs_SHELL || sewing.NbFreeEdges() > 0) {
-            throw host::Error{std::string{cannot_join}};
-        }
-        return from_kernel(BRepBuilderAPI_MakeSolid{TopoDS::Shell(sewn)}.Solid());
+        // A face dropped for a face that only shares its plane's origin leaves the seams open, and so can't pass.
+        std::optional<Shape> solid = sewn(all, meeting_faces(all, true));
+        if (!solid) solid = sewn(all, meeting_faces(all, false));
+        if (!solid) throw host::Error{std::string{cannot_join}};
+        return *solid;
     });
 }
 

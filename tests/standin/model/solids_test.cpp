@@ -109,6 +109,14 @@ TEST_F(Solids, PartsAreUnitedOnlyWhereTheyMeetFaceToFace) {
     EXPECT_EQ(solids_of("/left"), 1);
     EXPECT_THROW(elan::unite_3d(object_at("/left"), {object_at("/aside")}), host::Error);
 
+    // "/under" is "/on" turned over, so its top face's plane has its origin where that of the bottom of "/on" has.
+    type(
+        R"((make-box "/on" 0,0,200 10,10,210) (make-box "/beside" 0,-10,200 10,0,210) (make-box "/under" 0,0,200 10,10,210))");
+    elan::position_pa(object_at("/under"), host::Rotation{{0, 0, 200}, {1, 0, 0}, pi});
+    elan::unite_3d(object_at("/on"), {object_at("/beside"), object_at("/under")});
+    EXPECT_NEAR(volume_of("/on"), 3 * 10 * 10 * 10, 0.01);
+    EXPECT_EQ(solids_of("/on"), 1);
+
     // The profile's plane has its origin in the middle of the face that it meets.
     type(R"((make-box "/base" 0,0,-10 10,10,0) (make-profile "/top" :polygon '(-5,-5 5,-5 5,5 -5,5) :origin 5,5,0))");
     elan::extrude(object_at("/base"), oli::sd_inq_curr_wp().value(), 2);
