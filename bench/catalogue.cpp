@@ -1,3 +1,4 @@
+#include "bench/fresh_process.hpp"
 #include "bench/support.hpp"
 #include "host/files.hpp"
 #include "library/catalogue/checker.hpp"
@@ -88,36 +89,39 @@ void generate(bench::Host& host, const CatalogueFile& catalogue, const std::stri
 }
 
 // The second generation replaces every menu of the first, so the memory of the first can serve it again.
-bench::Figures memory_of_generations() {
+bench::Measurement memory_of_generations() {
     bench::Host host;
     const CatalogueFile catalogue{menus_of_10000_cells};
     const double before = bench::resident_megabytes();
     generate(host, catalogue);
     const double first = bench::resident_megabytes();
     generate(host, catalogue);
-    return {{"first_MB", first - before}, {"second_MB", bench::resident_megabytes() - first}};
+    return {first - before, bench::resident_megabytes() - first};
 }
-const bench::MemoryJob generations_memory{"generations", memory_of_generations};
 
-bench::Figures memory_of_ecl_load() {
+/// What the first generation adds, and then the second.
+const bench::Measurement& generations() {
+    static const bench::Measurement memory = bench::in_fresh_process(memory_of_generations);
+    return memory;
+}
+
+bench::Measurement memory_of_ecl_load() {
     bench::Host host;
     host.type(idle_host_functions);
     const CatalogueFile catalogue{menus_of_10000_cells};
     const double before = bench::resident_megabytes();
     generate(host, catalogue, ecl_load);
-    return {{"added_MB", bench::resident_megabytes() - before}};
+    return {bench::resident_megabytes() - before};
 }
-const bench::MemoryJob ecl_load_memory{"ecl_load", memory_of_ecl_load};
 
 void second_generation_of_10000_cells_against_the_first(benchmark::State& state) {
-    const bench::Figures figures = bench::measured_in_own_process("generations");
-    bench::report_memory(state, figures.at("second_MB"), figures.at("first_MB"), 0.1);
+    bench::report_memory(state, generations()[1], generations()[0], 0.1);
 }
 CONDUVA_BENCHMARK(second_generation_of_10000_cells_against_the_first);
 
 void memory_of_10000_cells_against_ecl_with_idle_host_functions(benchmark::State& state) {
-    const double host = bench::measured_in_own_process("generations").at("first_MB");
-    const double own = bench::measured_in_own_process("ecl_load").at("added_MB");
+    const double host = generations()[0];
+    const double own = bench::in_fresh_process(memory_of_ecl_load)[0];
     bench::report_memory(state, host, own, 1.5);
     state.counters["host_KB_a_cell"] = host * 1e3 / 10'000;
     state.counters["ecl_KB_a_cell"] = own * 1e3 / 10'000;

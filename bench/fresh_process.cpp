@@ -1,6 +1,7 @@
 #include "bench/fresh_process.hpp"
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <stdexcept>
 
@@ -47,10 +48,13 @@ Server start() {
     return {to_server[1], from_server[0]};
 }
 
-// Before main, and so before any benchmark has run.
-const Server server = start();
+Server server;
 
 }  // namespace
+
+void start_fresh_processes() {
+    server = start();
+}
 
 Measurement in_fresh_process(Measure measure) {
     Measurement answer = failed;
@@ -59,6 +63,13 @@ Measurement in_fresh_process(Measure measure) {
         throw std::runtime_error{"The measuring process failed."};
     }
     return answer;
+}
+
+double resident_megabytes() {
+    double size = 0;
+    double resident = 0;
+    std::ifstream{"/proc/self/statm"} >> size >> resident;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
 }
 
 }  // namespace bench

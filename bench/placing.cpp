@@ -35,20 +35,19 @@ double time_placements(int count) {
     return bench::seconds([&] { host.type(inputs); });
 }
 
-bench::Figures memory_of_placements() {
+bench::Measurement memory_of_placements() {
     bench::Host host;
     const std::string inputs = placing(host, 1000);
     const double before = bench::resident_megabytes();
     host.type(inputs);
-    return {{"added_MB", bench::resident_megabytes() - before}};
+    return {bench::resident_megabytes() - before};
 }
-const bench::MemoryJob placements_memory{"placements", memory_of_placements};
 
 void placements_1000_against_100(benchmark::State& state) {
     const double many = bench::best_of(3, [&] { return time_placements(1000); });
     const double few = bench::best_of(3, [&] { return time_placements(100); });
     bench::report(state, many, few, 15);
-    state.counters["added_MB"] = bench::measured_in_own_process("placements").at("added_MB");
+    state.counters["added_MB"] = bench::in_fresh_process(memory_of_placements)[0];
 }
 CONDUVA_BENCHMARK(placements_1000_against_100);
 

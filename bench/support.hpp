@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
-#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -65,21 +63,6 @@ inline void report_memory(benchmark::State& state, double measured, double basel
     state.counters["limit"] = limit;
     if (measured > baseline * limit) state.SetLabel("OVER THE LIMIT");
 }
-
-/// What a job measured, by name.
-using Figures = std::map<std::string, double>;
-
-/// The memory that the process holds now, in megabytes.
-double resident_megabytes();
-
-/// Memory is measured in a process of its own, where no earlier work has grown the heap: the benchmark program runs
-/// itself again for each such job, and the job's figures come back on its standard output.
-Figures measured_in_own_process(const std::string& job);
-
-/// A job that measured_in_own_process() runs by its name.
-struct MemoryJob {
-    MemoryJob(const std::string& name, std::function<Figures()> job);
-};
 
 }  // namespace bench
 
