@@ -88,20 +88,21 @@ input may not be whole yet: one that would, or that is no good, comes back as it
 ;; NEXT-PIECE is defined by C++.
 (defun read-whole-form (stream last)
   "The next form of STREAM, or STREAM at its end. Unless it is the LAST piece, a form that may run on into the next
-piece is not taken either."
+piece is not taken either, nor one that fails at the piece's end, which may have cut a token."
   (if last
       (handler-case (read-input stream stream)
         (end-of-file () (error "A form or a text is not closed.")))
       (handler-case (let ((form (read-input stream stream)))
                       (if (peek-char nil stream nil) form stream))
-        (end-of-file () stream))))
+        (end-of-file () stream)
+        (error (condition) (if (peek-char nil stream nil) (error condition) stream)))))
 
 (defun load-pieces ()
   "Evaluates every form of the text that NEXT-PIECE hands out. What is left of a piece is read again with the next; the
 last piece is read to its end, so that a text of one piece has each of its forms read once."
   (loop with rest = ""
-        for piece = (next-piece) then following
-        for following = (and piece (next-piece))
+        for piece = (next-piece 0) then following
+        for following = (and piece (next-piece (length rest)))
         for text = (concatenate 'string rest (or piece ""))
         do (loop with stream = (make-string-input-stream text)
                  for start = (file-position stream)

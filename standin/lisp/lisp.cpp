@@ -66,7 +66,7 @@ Lisp::Lisp() {
     host::call_function("standin::reset-world");
     ecl::forget_symbols();
     host::define_function("load", host::load);
-    host::define_function("standin::next-piece", [this] { return next_piece(); });
+    host::define_function("standin::next-piece", [this](int carried) { return next_piece(carried); });
 }
 
 host::Value Lisp::make_function(host::NativeFunction function, std::string name) {
@@ -131,16 +131,20 @@ void Lisp::load(std::string_view source) {
     host::call_function("standin::load-pieces");
 }
 
-std::optional<std::string> Lisp::next_piece() {
+// A form that runs on is read again with the next piece, which is then at least as long as what was carried, so that
+// a long form is read a few times at most, not once a piece.
+std::optional<std::string> Lisp::next_piece(int carried) {
     if (readings_.empty() || readings_.back().given == readings_.back().text.size()) return std::nullopt;
     Reading& reading = readings_.back();
     const std::string_view text = reading.text;
-    const std::size_t least = std::min(text.size(), reading.given + piece_of_text);
+    const std::size_t carried_bytes = static_cast<std::size_t>(std::max(carried, 0));
+    const std::size_t least = std::min(text.size(), reading.given + std::max(piece_of_text, carried_bytes));
     const std::size_t form = text.find("\n(", least);
     std::size_t end = form == std::string_view::npos ? text.size() : form + 1;
-    if (end - reading.given > longest_piece) {
-        // The reader joins a form that runs on into the next piece; the cut must only not split a character.
-        end = reading.given + longest_piece;
+    const std::size_t longest = std::max(longest_piece, carried_bytes);
+    if (end - reading.given > longest) {
+        // The reader joins a form or a token that runs on into the next piece; the cut must only not split a character.
+        end = reading.given + longest;
         while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80) ++end;
     }
     const std::string_view piece = text.substr(reading.given, end - reading.given);

@@ -64,7 +64,7 @@ private:
         std::size_t given = 0;
     };
 
-    std::optional<std::string> next_piece();
+    std::optional<std::string> next_piece(int carried);
 
     // Only ever appended to: a function can be redefined while it runs.
     std::deque<Native> natives_;

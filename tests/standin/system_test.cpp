@@ -145,21 +145,24 @@ TEST_F(System, ATextFileIsReadAsUtf8OrElseAsWindows1252) {
     }
 }
 
-// A large file reaches Lisp in pieces; a form or a name that runs across the end of one is still read whole.
+// A large file reaches Lisp in pieces; a form, a comment or a token that runs across the end of one is still read
+// whole, and each form is run once.
 TEST_F(System, ALargeFileLoadsEachOfItsFormsOnce) {
     constexpr std::size_t piece = 1 << 20;
-    std::string text = "(defvar counted 0) (defvar long-name-variable 7)";
-    int increments = 0;
-    for (; text.size() < piece - 100; ++increments) text += " (incf counted)";
-    text.resize(piece - 4, ' ');
-    text += "long-name-variable (defvar kept \"";
-    for (int i = 0; i < 20'000; ++i) text += "\n(x)";
-    text += "\") (incf counted)";
-    write("large.lsp", text);
-    type("(load \"" + path("large.lsp") + "\")");
-    EXPECT_THAT(errors(), IsEmpty());
-    EXPECT_EQ(evaluate("counted"), host::Value(increments + 1));
-    EXPECT_EQ(evaluate("(length kept)"), host::Value(80'000));
+    for (const std::string token : {"long-name-variable", "10,20", "#\\Newline", "-12.5"}) {
+        std::string text = "(defparameter counted 0) (defvar long-name-variable 7)";
+        int increments = 0;
+        for (; text.size() < piece - 100; ++increments) text += " (incf counted)";
+        text.resize(piece - token.size() / 2, ' ');
+        text += token + " #| a comment\n(incf counted) |# (defparameter kept \"";
+        for (int i = 0; i < 20'000; ++i) text += "\n(x)";
+        text += "\") (incf counted)";
+        write("large.lsp", text);
+        type("(load \"" + path("large.lsp") + "\")");
+        EXPECT_THAT(errors(), IsEmpty()) << token;
+        EXPECT_EQ(evaluate("counted"), host::Value(increments + 1)) << token;
+        EXPECT_EQ(evaluate("(length kept)"), host::Value(80'000)) << token;
+    }
 }
 
 TEST_F(System, TheGuardedCallTellsFailureFromAnEmptyAnswer) {
