@@ -11,10 +11,11 @@ namespace {
 
 using enum Finding::Kind;
 
-/// The text of a finding, in the pieces before and after its line number. Its detail follows at the end.
+/// The text of a finding, in the pieces before and after its line number. Its detail follows, and then `end`.
 struct Wording {
     std::string before;
     std::string after;
+    std::string end;
 };
 
 Wording about_line(const std::string& what) {
@@ -60,15 +61,22 @@ Wording wording_of(Finding::Kind kind) {
             return about_line("Divide this menu into submenus. The number of its cells may not exceed ");
         case record_too_long:
             return about_line("This record grows without bounds. Give the shortcuts names that no folder contains.");
+        case code_not_upper_case:
+            return {text(Message::line_heading_start), ": the code \"",
+                    "\" matches nothing as written, so its cell does nothing. Codes are written in upper case."};
     }
     return {};
+}
+
+/// An environment variable that is not set is said once, as a message; the rest belong to their line.
+bool is_message(Finding::Kind kind) {
+    return kind == corporate_folder_unset || kind == site_folder_unset || kind == user_folder_unset;
 }
 
 }  // namespace
 
 bool is_fault(const Finding& finding) {
-    const Finding::Kind kind = finding.kind;
-    return kind != corporate_folder_unset && kind != site_folder_unset && kind != user_folder_unset;
+    return !is_message(finding.kind) && finding.kind != code_not_upper_case;
 }
 
 void show(const std::vector<Finding>& findings) {
@@ -77,10 +85,11 @@ void show(const std::vector<Finding>& findings) {
     for (const Finding& finding : findings) {
         if (!wordings.contains(finding.kind)) wordings[finding.kind] = wording_of(finding.kind);
         const Wording& wording = wordings[finding.kind];
-        if (is_fault(finding)) {
-            frame2_ui::display(wording.before + std::to_string(finding.line) + wording.after + finding.detail);
-        } else {
+        if (is_message(finding.kind)) {
             oli::sd_display_message(wording.before);
+        } else {
+            frame2_ui::display(wording.before + std::to_string(finding.line) + wording.after + finding.detail +
+                               wording.end);
         }
     }
 }

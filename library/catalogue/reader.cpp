@@ -111,6 +111,10 @@ private:
         if (step > 1) note(step_too_deep, std::to_string(step));
         if (record.kind() == "los") check_package(record.action_text());
         if (previous && previous->opens_submenu() && step != 1) note(submenu_not_indented);
+        if (const auto code = record.code();
+            code && !is_dispatched(*code) && is_dispatched(oli::sd_string_upcase(*code))) {
+            note(code_not_upper_case, *code);
+        }
         count_cell(static_cast<std::size_t>(record.depth()));
         catalogue_.records.push_back(std::move(record));
     }

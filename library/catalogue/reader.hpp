@@ -52,6 +52,7 @@ struct Finding {
         submenu_not_indented,
         menu_too_large,
         record_too_long,
+        code_not_upper_case,  ///< No fault: the menus are made, but its cell does nothing.
     };
 
     Kind kind;

@@ -1,6 +1,7 @@
 #include "library/catalogue/record.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "host/strings.hpp"
@@ -11,6 +12,11 @@ namespace {
 std::optional<std::string> trimmed(const std::optional<std::string>& text) {
     return text ? std::optional{oli::sd_string_trim(*text)} : std::nullopt;
 }
+
+/// The codes that the dispatch function compares with the whole code, and those that it compares with the first three
+/// letters of a code that has a comma, such as "LOSA,2,MyAssy".
+constexpr std::array<std::string_view, 10> whole_codes{"S", "D", "F", "P", "T", "LOS", "LWM", "LMM", "MME", "MMN"};
+constexpr std::array<std::string_view, 3> extended_codes{"LOS", "LWM", "LMM"};
 
 std::optional<std::string> with_slashes(std::optional<std::string> path) {
     if (path) std::ranges::replace(*path, '\\', '/');
@@ -41,6 +47,15 @@ std::optional<std::string> Record::action_text() const {
     // The loading dialog needs all three parts of these identifiers, and the database compares them as they stand.
     const auto part = [this](std::size_t number) { return field(number).value_or("NIL"); };
     return part(4) + "|" + part(5) + "|" + part(6);
+}
+
+bool is_dispatched(std::string_view code) {
+    const auto among = [](const auto& codes, std::string_view text) {
+        return std::ranges::find(codes, text) != codes.end();
+    };
+    if (among(whole_codes, code)) return true;
+    const std::string_view first = code.substr(0, code.find(','));
+    return first.size() < code.size() && among(extended_codes, first.substr(0, 3));
 }
 
 }  // namespace orv_cv

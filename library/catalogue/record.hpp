@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "library/catalogue/lines.hpp"
@@ -34,5 +35,9 @@ private:
     std::vector<std::string> fields_;
     std::string kind_;
 };
+
+/// Whether pressing a cell of that code reaches one of the menu's actions. The menu's dispatch function compares the
+/// code as written with upper-case texts, so "los" reaches none, and neither does "s".
+bool is_dispatched(std::string_view code);
 
 }  // namespace orv_cv

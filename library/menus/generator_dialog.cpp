@@ -51,7 +51,8 @@ bool generate(const std::string& path, bool verbose) {
     global::use_this_ccf.set(path);
     const std::optional<Catalogue> catalogue = checked_catalogue(path, verbose);
     if (!catalogue) {
-        oli::sd_display_message(text(Message::catalogue_faulty) + "\n\n" + text(Message::correct_the_catalogue));
+        // An error, and not only a message, so that a script learns that the menus it asked for were not made.
+        oli::sd_display_error(text(Message::catalogue_faulty) + "\n\n" + text(Message::correct_the_catalogue));
         return false;
     }
     const int catalogue_slot = slot::of(global::ccf_code.get().value_or(host::Value{}));

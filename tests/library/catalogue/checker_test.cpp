@@ -19,6 +19,11 @@ protected:
     std::string field_fault(int subject, int line, const std::string& what) {
         return " " + text(subject) + " " + text(17) + " [" + std::to_string(line) + "] " + what;
     }
+
+    static std::string code_note(int line, const std::string& code) {
+        return "Line " + std::to_string(line) + ": the code \"" + code +
+               "\" matches nothing as written, so its cell does nothing. Codes are written in upper case.";
+    }
 };
 
 TEST_F(Checker, OneRunListsEveryFaultWithItsLine) {
@@ -35,10 +40,41 @@ TEST_F(Checker, OneRunListsEveryFaultWithItsLine) {
                        "Clamp||LOSA,1,Rack|not tested\n"));
     EXPECT_THAT(output(),
                 ElementsAre(line_fault(15, "3 '|' " + text(128)), line_fault(16, text(130)), line_fault(17, text(129)),
-                            field_fault(16, 19, text(19)), field_fault(20, 19, text(21)),
-                            line_fault(21, text(132) + " 3"), field_fault(16, 21, text(18) + ":\nparts/tee.pkg"),
-                            field_fault(20, 21, text(21)), field_fault(16, 22, text(18) + ":\n")));
+                            field_fault(16, 19, text(19)), field_fault(20, 19, text(21)), code_note(19, "los"),
+                            code_note(20, "s"), line_fault(21, text(132) + " 3"),
+                            field_fault(16, 21, text(18) + ":\nparts/tee.pkg"), field_fault(20, 21, text(21)),
+                            field_fault(16, 22, text(18) + ":\n")));
     EXPECT_THAT(messages(), ElementsAre(text(118)));
+}
+
+TEST_F(Checker, ACodeThatNoCellMatchesAsWrittenIsSaidAndTheMenusAreStillMade) {
+    const std::string catalogue = header() +  // The body starts at line 13.
+                                  "Bends||s|Bends\n"
+                                  " Elbow||los|$DIR/parts/elbow.pkg\n"
+                                  " Pipe||LOS|$DIR/parts/elbow.pkg\n"
+                                  "Rack|| Losa,2,Rack |x\n"
+                                  "Cap||d|sd-display-message 'pressed'\n"
+                                  "By number||Mme|a|b|c\n"
+                                  "Unknown||mido|x\n"
+                                  "No comma||losa|x\n"
+                                  "Own loader||LMMB,1|x\n"
+                                  "No code\n";
+    const Lines notes{code_note(13, "s"), code_note(14, "los"), code_note(16, "Losa,2,Rack"), code_note(17, "d"),
+                      code_note(18, "Mme")};
+    EXPECT_TRUE(check(catalogue));
+    EXPECT_EQ(output(), notes);
+    EXPECT_TRUE(check(catalogue, "t"));
+    const Lines with_report = output();
+    ASSERT_GT(with_report.size(), notes.size());
+    EXPECT_EQ(Lines(with_report.begin(), with_report.begin() + 5), notes);
+    EXPECT_THAT(with_report[5], IsEmpty());
+
+    generate(catalogue);
+    EXPECT_THAT(output(), IsSupersetOf(notes));
+    EXPECT_EQ(open_dialog(), "");
+    type(R"((press "Bends") (press "Cap"))");
+    EXPECT_THAT(shown_shells(), ElementsAre("Pipes_MAIN"));
+    EXPECT_THAT(messages(), IsEmpty());
 }
 
 TEST_F(Checker, ACatalogueThatWouldExhaustTheHostIsRefused) {
@@ -109,7 +145,9 @@ TEST_F(Checker, TheReportGivesTheHeaderAndCountsTheCodes) {
                           "a||s|A\n b||D|x\n c|| d |x\n d||T|x\n e||MME|x\n f||LMM|x\n g||LMMA,1|x\n no code\n",
                       "t"));
     const auto entry = [this](int label, const std::string& value) { return text(label) + value; };
-    EXPECT_THAT(output(), ElementsAreArray<std::string>({"",
+    EXPECT_THAT(output(), ElementsAreArray<std::string>({code_note(13, "s"),
+                                                         code_note(15, "d"),
+                                                         "",
                                                          "",
                                                          "=============",
                                                          "",

@@ -59,17 +59,22 @@ TEST_F(Generator, BadInputLeavesTheCacheTheMenusAndTheDialogAsTheyWere) {
     write("pipes.ccf", header() + "Bends||S|Bends\n Elbow");
     type(R"(kw_set_library_ccf :afile "pipes" (press "Bends"))");
     const std::string cached = contents_of(path("LIB_LSP/pipes.lsp"));
-    const std::string faulty = text(27) + "\n\n" + text(28);
-    const std::pair<std::string, std::string> cases[] = {
-        {header("Other") + "Elbow||LOS|none.pkg", faulty},
-        {header("Other") + std::string{"\x89\0\x01", 3}, faulty},
-        {header("Other").substr(0, 30), text(119)},
-        {"", text(119)},
+    // Faults are an error, so that a script's run fails; a catalogue too short for menus is only said.
+    const std::string faulty = text(27) + " " + text(28);
+    const struct {
+        std::string catalogue;
+        Lines errors, messages;
+    } cases[] = {
+        {header("Other") + "Elbow||LOS|none.pkg", {faulty}, {}},
+        {header("Other") + std::string{"\x89\0\x01", 3}, {faulty}, {}},
+        {header("Other").substr(0, 30), {}, {text(119)}},
+        {"", {}, {text(119)}},
     };
-    for (const auto& [catalogue, message] : cases) {
+    for (const auto& [catalogue, faults, said] : cases) {
         write("pipes.ccf", catalogue);
         type(R"(:fnamefull "$DIR/pipes.ccf")");
-        EXPECT_THAT(messages(), ElementsAre(message)) << catalogue;
+        EXPECT_EQ(errors(), faults) << catalogue;
+        EXPECT_EQ(messages(), said) << catalogue;
     }
     // The work files show how far the compiler came.
     EXPECT_TRUE(fs::exists(oli::sd_inq_temp_dir() + "/jd_temp.txt"));
@@ -83,10 +88,22 @@ TEST_F(Generator, BadInputLeavesTheCacheTheMenusAndTheDialogAsTheyWere) {
               R"(("Pipes_MAIN" "Pipes_0_1" ("Pipes_0_1")))");
 }
 
+TEST_F(Generator, AScriptRunFailsWhenItsCatalogueHasFaults) {
+    write("faulty.ccf", header() + "Elbow||LOS|none.pkg\n");
+    write("lower.ccf", header() + "Elbow||los|$DIR/parts/elbow.pkg\n");
+    for (const auto& [file, status, said] : {std::tuple{"faulty", 1, "error: script:1: " + text(27)},
+                                             std::tuple{"lower", 0, std::string{"Line 13: the code \"los\""}}}) {
+        write("script", std::string{"cx_set_e_library :fnamefull \"$DIR/"} + file + ".ccf\"");
+        const auto [ended, shown] = run_process(CONDUVA_HOST " --batch script");
+        EXPECT_EQ(ended, status) << shown;
+        EXPECT_THAT(shown, HasSubstr(said));
+    }
+}
+
 TEST_F(Generator, ACatalogueChosenByNameThatFailsLeavesNoFileInTheField) {
     write("pipes.ccf", header() + "Elbow||LOS|none.pkg");
     type(R"(kw_set_library_ccf :param1 :afile "pipes")");
-    EXPECT_THAT(messages(), ElementsAre(text(27) + "\n\n" + text(28)));
+    EXPECT_THAT(errors(), ElementsAre(text(27) + " " + text(28)));
     EXPECT_THAT(row("fnamefull"), Not(HasSubstr("pipes.ccf")));
     write("pipes.ccf", header());
     type(R"(:afile "pipes")");
@@ -117,6 +134,7 @@ TEST_F(Generator, ANameThatTheHostsReaderWouldSplitIsRefusedAndAnyOtherLoads) {
         if (refused) {
             EXPECT_EQ(open_dialog(), "cx_set_e_library");
             EXPECT_THAT(output(), Contains(StartsWith(text(126) + "1 ")));
+            EXPECT_THAT(errors(), ElementsAre(StartsWith(text(27))));
             type("cancel");
         } else {
             EXPECT_EQ(open_dialog(), "");
@@ -208,10 +226,11 @@ TEST_F(Generator, AMutatedCatalogueIsRefusedOrLoadsCleanlyAndRunsNothing) {
         const Lines shown = output();
         if (open_dialog().empty()) {
             ++loaded;
+            EXPECT_THAT(errors(), IsEmpty());
         } else {
             EXPECT_THAT(shown, Contains(ContainsRegex("[Ll]ine \\[?[0-9]+")));
+            EXPECT_THAT(errors(), ElementsAre(StartsWith(text(27))));
         }
-        EXPECT_THAT(errors(), IsEmpty());
         EXPECT_FALSE(evaluate("trapped"));
     }
     EXPECT_THAT(loaded, AllOf(Gt(runs / 5), Lt(runs * 4 / 5)));
