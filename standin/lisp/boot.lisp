@@ -115,8 +115,35 @@ last piece is read to its end, so that a text of one piece has each of its forms
 (defun evaluate-text (text)
   (eval (read-text text)))
 
+(defun holds-cycle-p (object)
+  "Whether printing the object would run round for ever. Parts that are only shared, as a box's equal numbers are, are
+no cycle. The walk keeps its own stack of (part . elements still to visit), since a long list or a deep nesting would
+exhaust the interpreter's."
+  (let ((state (make-hash-table :test #'eq))
+        (stack '()))
+    (labels ((container-p (x)
+               (or (consp x) (and (arrayp x) (not (stringp x)) (eq (array-element-type x) t))))
+             (enter (x)
+               (setf (gethash x state) :open)
+               (push (cons x (if (consp x)
+                                 (list (car x) (cdr x))
+                                 (loop for i below (array-total-size x) collect (row-major-aref x i))))
+                     stack)))
+      (when (container-p object) (enter object))
+      (loop while stack
+            do (let ((top (first stack)))
+                 (if (null (cdr top))
+                     (setf (gethash (car (pop stack)) state) :done)
+                     (let ((child (pop (cdr top))))
+                       (when (container-p child)
+                         (case (gethash child state)
+                           (:open (return-from holds-cycle-p t))
+                           (:done nil)
+                           (t (enter child))))))))
+      nil)))
+
 (defun printed (object escape)
-  (write-to-string object :escape escape :circle (consp object)))
+  (write-to-string object :escape escape :circle (holds-cycle-p object)))
 
 (defun evaluate-form (form)
   "Its value stays in Lisp, as that of a loaded form does."

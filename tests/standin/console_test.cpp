@@ -213,6 +213,21 @@ TEST_F(Console, CtrlCWhileTheHostWorksSaysItIsBusyAndOnlyASecondEndsIt) {
     EXPECT_THAT(run_process(host("twice") + interrupt + "kill -INT $pid && " + end).output, StartsWith("ended 130\n"));
 }
 
+TEST_F(Console, AValueIsPrintedWithLabelsOnlyWhereItRunsRoundACycle) {
+    type(R"((make-box "/a" 0,0,0 1,1,50))");
+    EXPECT_THAT(printed(R"((info "/a"))"), StartsWith("(:KIND :PART :BOX (0.0 0.0 0.0 1.0 1.0 50.0) :VOLUME 50"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"(let ((x (list 1 2))) (list x x (vector x x)))", "((1 2) (1 2) #((1 2) (1 2)))"},
+        {"(let ((x (list 1 2))) (setf (cddr x) x) x)", "#1=(1 2 . #1#)"},
+        {"(let ((x (list 1 2))) (setf (car x) x) (list x x))", "(#1=(#1# 2) #1#)"},
+        {"(let ((v (vector 1 2))) (setf (aref v 1) (list v)) v)", "#1=#(1 (#1#))"},
+        {"(let ((x (list 1))) (setf (cdr x) (vector x)) x)", "#1=(1 . #(#1#))"},
+    };
+    for (const auto& [form, shown] : cases) EXPECT_EQ(printed(form), shown) << form;
+    // A long list is walked without recursion.
+    EXPECT_EQ(printed("(make-list 100000 :initial-element (list 1))").size(), 400001);
+}
+
 TEST_F(Console, ThePromptPrintsValuesAndTakesAFormOverManyLines) {
     const auto [status, shown] = run_process("printf '(+ 1\\n 2) (car 5)\\nhelp\\n' | " CONDUVA_HOST);
     EXPECT_EQ(status, 0);
