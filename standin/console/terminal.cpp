@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <utility>
 
 #include <editline/readline.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "host/strings.hpp"
 #include "standin/console/console.hpp"
 #include "standin/dialogs/dialogs.hpp"
+#include "standin/model/model.hpp"
 
 namespace standin {
 namespace {
@@ -53,24 +55,38 @@ std::optional<std::string> read_plain_line(bool continuing) {
     return got ? std::optional{line} : std::nullopt;
 }
 
+/// Whether ending the host now would lose work that a Ctrl-D typed by mistake should not cost.
+bool work_would_be_lost() {
+    Model& model = Model::get();
+    return Dialogs::get().open_run() != nullptr || !model.members(model.at(Model::root)).empty();
+}
+
+/// Set by a Ctrl-D that was only warned about; the next one ends the host.
+bool ending_asked = false;
+
 /// Ctrl-C takes back what is being typed. Only while the host is working does it end the process.
 std::optional<std::string> read_edited_line(bool continuing) {
-    interrupted = 0;
-    struct sigaction note {};
-    struct sigaction before {};
-    note.sa_handler = [](int /*signal*/) { interrupted = 1; };
-    sigaction(SIGINT, &note, &before);
-    const std::unique_ptr<char, decltype(&std::free)> line{readline(prompt_for(continuing).c_str()), std::free};
-    sigaction(SIGINT, &before, nullptr);
-    busy_interrupts = 0;
+    for (;;) {
+        interrupted = 0;
+        struct sigaction note {};
+        struct sigaction before {};
+        note.sa_handler = [](int /*signal*/) { interrupted = 1; };
+        sigaction(SIGINT, &note, &before);
+        const std::unique_ptr<char, decltype(&std::free)> line{readline(prompt_for(continuing).c_str()), std::free};
+        sigaction(SIGINT, &before, nullptr);
+        busy_interrupts = 0;
+        const bool asked_before = std::exchange(ending_asked, false);
 
-    if (!line) {
+        if (line) {
+            if (*line != '\0') add_history(line.get());
+            return line.get();
+        }
         std::cout << std::endl;
         if (interrupted != 0) throw InputReader::TakenBack{};
-        return std::nullopt;
+        if (asked_before || !work_would_be_lost()) return std::nullopt;
+        ending_asked = true;
+        Screen::get().message("Ctrl-D again ends the host, and what is not saved is lost.");
     }
-    if (*line != '\0') add_history(line.get());
-    return line.get();
 }
 
 /// The editor asks for match 0, 1, 2... until it gets null, and frees each.

@@ -1,3 +1,11 @@
+#include <array>
+#include <csignal>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "host/functions.hpp"
 #include "host/globals.hpp"
 #include "host/messages.hpp"
@@ -7,6 +15,53 @@
 namespace {
 
 using Console = Story;
+
+/// The host at a terminal of its own, typed at as a user types.
+class AtATerminal {
+public:
+    AtATerminal() : pid_{forkpty(&terminal_, nullptr, nullptr, nullptr)} {
+        if (pid_ == 0) {
+            execl(CONDUVA_HOST, CONDUVA_HOST, nullptr);
+            _exit(127);
+        }
+    }
+    AtATerminal(const AtATerminal&) = delete;
+    AtATerminal& operator=(const AtATerminal&) = delete;
+    ~AtATerminal() {
+        if (running()) kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        close(terminal_);
+    }
+
+    void type(std::string_view keys) const { EXPECT_EQ(::write(terminal_, keys.data(), keys.size()), keys.size()); }
+
+    /// What it shows until it prompts so; nothing more comes before the next input.
+    std::string up_to(std::string_view prompt) const {
+        std::string shown;
+        std::array<char, 4096> bytes{};
+        pollfd waiting{terminal_, POLLIN, 0};
+        // Only a host that hangs takes a minute.
+        while (!shown.ends_with(prompt) && poll(&waiting, 1, 60'000) > 0) {
+            const ssize_t count = read(terminal_, bytes.data(), bytes.size());
+            if (count <= 0) break;
+            shown.append(bytes.data(), static_cast<std::size_t>(count));
+        }
+        return shown;
+    }
+
+    bool running() const { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+    /// Waits for the end.
+    int status() {
+        int status = -1;
+        waitpid(pid_, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    int terminal_ = -1;
+    pid_t pid_;
+};
 
 std::string repeated(std::string_view text, int count) {
     std::string result;
@@ -226,6 +281,38 @@ TEST_F(Console, AValueIsPrintedWithLabelsOnlyWhereItRunsRoundACycle) {
     for (const auto& [form, shown] : cases) EXPECT_EQ(printed(form), shown) << form;
     // A long list is walked without recursion.
     EXPECT_EQ(printed("(make-list 100000 :initial-element (list 1))").size(), 400001);
+}
+
+TEST_F(Console, CtrlDAsksFirstWhenADialogOrTheModelWouldBeLost) {
+    constexpr std::string_view warning = "message: Ctrl-D again ends the host, and what is not saved is lost.";
+    {
+        AtATerminal nothing_to_lose;
+        nothing_to_lose.up_to("conduva> ");
+        nothing_to_lose.type("\x04");
+        EXPECT_EQ(nothing_to_lose.status(), 0);
+    }
+    for (const auto& [work, prompt] :
+         {std::pair{"(make-box \"/a\" 0,0,0 1,1,1)\r", "conduva> "}, std::pair{"orv-boiler\r", "Conduva Boiler> "}}) {
+        AtATerminal host;
+        host.up_to("conduva> ");
+        host.type(work);
+        host.up_to(prompt);
+        host.type("\x04");
+        EXPECT_THAT(host.up_to(prompt), HasSubstr(warning)) << work;
+        EXPECT_TRUE(host.running());
+        // Only a second Ctrl-D in a row ends it.
+        host.type("(+ 1 2)\r");
+        EXPECT_THAT(host.up_to(prompt), Not(HasSubstr(warning)));
+        host.type("\x04");
+        EXPECT_THAT(host.up_to(prompt), HasSubstr(warning));
+        host.type("\x04");
+        EXPECT_EQ(host.status(), 0) << work;
+    }
+    // Without a terminal nobody is there to answer.
+    write("script", R"((make-box "/a" 0,0,0 1,1,1) orv-boiler)");
+    const auto [status, shown] = run_process(CONDUVA_HOST " < script");
+    EXPECT_EQ(status, 0);
+    EXPECT_THAT(shown, Not(HasSubstr("Ctrl-D")));
 }
 
 TEST_F(Console, ThePromptPrintsValuesAndTakesAFormOverManyLines) {
