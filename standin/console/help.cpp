@@ -41,8 +41,17 @@ void show_help() {
         return;
     }
     screen.line("Dialogs; type a name to start one:");
-    for (const host::DialogDefinition& dialog : Dialogs::get().registry.toolbox()) {
+    const Registry& registry = Dialogs::get().registry;
+    for (const host::DialogDefinition& dialog : registry.toolbox()) {
         screen.line("  " + padded(dialog.name, 40) + dialog.title);
+    }
+    screen.line("Subactions; a button of a dialog starts them:");
+    for (const host::DialogDefinition& dialog : registry.subactions()) {
+        std::string buttons;
+        for (const std::string& button : registry.buttons_starting(dialog.name)) {
+            buttons += (buttons.empty() ? "" : ", ") + button;
+        }
+        screen.line("  " + padded(dialog.name, 40) + dialog.title + (buttons.empty() ? "" : ": " + buttons));
     }
     screen.line(commands);
 }

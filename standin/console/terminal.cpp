@@ -128,6 +128,7 @@ std::vector<std::string> completions(std::string_view start) {
         words.insert(words.end(), {":on", ":off", "ok", "cancel", "abort", "help"});
     }
     for (const host::DialogDefinition& dialog : Dialogs::get().registry.toolbox()) words.push_back(dialog.name);
+    for (const host::DialogDefinition& dialog : Dialogs::get().registry.subactions()) words.push_back(dialog.name);
     const std::string wanted = oli::sd_string_downcase(start);
     std::erase_if(words, [&](const std::string& word) { return !word.starts_with(wanted); });
     return words;

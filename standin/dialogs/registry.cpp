@@ -74,6 +74,18 @@ void define_functions(const Registration& registration, const host::Dialog& decl
     if (!variables.empty()) define_update_function(name, variables);
 }
 
+std::vector<std::pair<std::string, std::string>> subaction_buttons_of(const host::Dialog& declared) {
+    constexpr std::string_view prefix = "internal-subaction-";
+    std::vector<std::pair<std::string, std::string>> buttons;
+    for (const host::Row* row : declared.rows()) {
+        const host::Declaration& declaration = row->declaration();
+        if (row->kind() == host::RowKind::subaction && declaration.name.starts_with(prefix)) {
+            buttons.emplace_back(declaration.name.substr(prefix.size()), declaration.subaction);
+        }
+    }
+    return buttons;
+}
+
 Symbol evaluator_of(host::DialogKind kind) {
     using enum host::DialogKind;
     return {kind == terminating ? "frame2::terminateal"
@@ -92,7 +104,7 @@ void Registry::define(const host::DialogDefinition& definition, host::DialogFact
     const std::string& name = definition.name;
     auto place = std::ranges::find(registrations_, name, name_of);
     if (place == registrations_.end()) place = registrations_.emplace(place);
-    *place = {definition, std::move(make)};
+    *place = {definition, std::move(make), subaction_buttons_of(*declared)};
     define_functions(*place, *declared);
 
     host::List updates;
@@ -121,6 +133,26 @@ std::vector<host::DialogDefinition> Registry::toolbox() const {
         if (registration.definition.kind != host::DialogKind::subaction) definitions.push_back(registration.definition);
     }
     return definitions;
+}
+
+std::vector<host::DialogDefinition> Registry::subactions() const {
+    std::vector<host::DialogDefinition> definitions;
+    for (const Registration& registration : registrations_) {
+        if (registration.definition.kind == host::DialogKind::subaction) definitions.push_back(registration.definition);
+    }
+    return definitions;
+}
+
+std::vector<std::string> Registry::buttons_starting(std::string_view subaction) const {
+    std::vector<std::string> buttons;
+    for (const Registration& registration : registrations_) {
+        for (const auto& [button, started] : registration.subaction_buttons) {
+            if (oli::sd_string_downcase(started) == oli::sd_string_downcase(subaction)) {
+                buttons.push_back(":" + button + " in " + name_of(registration));
+            }
+        }
+    }
+    return buttons;
 }
 
 }  // namespace standin

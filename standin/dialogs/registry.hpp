@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/dialog.hpp"
@@ -12,6 +13,8 @@ namespace standin {
 struct Registration {
     host::DialogDefinition definition;
     host::DialogFactory make;
+    /// The subactions that its buttons start, as (button, subaction).
+    std::vector<std::pair<std::string, std::string>> subaction_buttons;
 };
 
 /// The dialogs that the modules have defined, and what outlives their runs.
@@ -26,6 +29,9 @@ public:
     const Registration& find(std::string_view name) const;
 
     std::vector<host::DialogDefinition> toolbox() const;
+    std::vector<host::DialogDefinition> subactions() const;
+    /// ":button in dialog" for each button that starts the subaction.
+    std::vector<std::string> buttons_starting(std::string_view subaction) const;
 
     /// The last values of persistent variables, by dialog and variable.
     std::map<std::pair<std::string, std::string>, host::Value> kept_values;

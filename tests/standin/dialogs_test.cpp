@@ -72,6 +72,17 @@ TEST_F(Dialogs, AnInputRunsNestedAfterInputsAndThePanelShowsOnlyWhatChanged) {
     EXPECT_THAT(standin::completions("sam"), ElementsAre("sample"));
 }
 
+TEST_F(Dialogs, HelpAndCompletionOfferASubactionWithTheButtonsThatStartIt) {
+    type("help");
+    EXPECT_THAT(output(), AllOf(Contains(AllOf(StartsWith("  sample "), EndsWith(" Sample"))),
+                                Contains(AllOf(StartsWith("  helper "), EndsWith(" Helper: :sub in sample"))),
+                                Contains(AllOf(StartsWith("  cx_reposition "),
+                                               HasSubstr(":repos_it in after_wm_repos_cx_wo_loading, :repos_it in "
+                                                         "orv_kw_load_pipehanger")))));
+    EXPECT_THAT(standin::completions("hel"), UnorderedElementsAre("help", "helper"));
+    EXPECT_THAT(standin::completions("CX_R"), ElementsAre("cx_reposition"));
+}
+
 TEST_F(Dialogs, ARefusedInputKeepsTheValueAndMostAreAskedForAgain) {
     const struct {
         const char *input, *error, *then_open;
