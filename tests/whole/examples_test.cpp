@@ -1,3 +1,6 @@
+#include <cstdlib>
+
+#include "host/files.hpp"
 #include "tests/support/model.hpp"
 #include "tests/support/story.hpp"
 
@@ -32,7 +35,12 @@ TEST_P(Examples, RunWithoutAnErrorAndWriteWhatTheySay) {
         CONDUVA_HOST " --batch first_use.txt examples/library/make_parts.txt vault.txt examples/" + name + ".txt");
     EXPECT_EQ(status, 0) << shown;
     EXPECT_THAT(shown.substr(shown.find("message: ")), StartsWith("message: Wrote " + name + ".svg"));
-    EXPECT_THAT(standin::read_bytes(path(name + ".svg")), HasSubstr("</svg>"));
+    // An example draws the same each time, and the README shows what it draws. scripts/refresh-golden renews them.
+    const std::string picture = standin::read_bytes(path(name + ".svg"));
+    const std::string published = CONDUVA_SOURCE_DIR "/docs/pictures/" + name + ".svg";
+    if (std::getenv("CONDUVA_REFRESH_GOLDEN")) host::write_text_file(published, picture);
+    EXPECT_THAT(picture, HasSubstr("</svg>"));
+    EXPECT_TRUE(picture == standin::read_bytes(published)) << published << " is not what the example draws now";
     if (solids == 0) return;
     type("(load-package \"$DIR/" + name + ".step\")");
     EXPECT_EQ(solids_of("/"), solids);
