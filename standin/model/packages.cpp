@@ -13,6 +13,7 @@
 #include "standin/model/edits.hpp"
 #include "standin/system/child_process.hpp"
 #include "standin/system/files.hpp"
+#include "standin/system/text.hpp"
 
 namespace standin {
 namespace {
@@ -108,9 +109,14 @@ private:
         return names;
     }
 
-    static std::string usable_name(std::string name, const AssemblyBody& owner) {
-        if (name.empty()) return owner.free_name("p");
-        std::ranges::replace(name, '/', '_');
+    /// A "/" would part the path. A control character would reach the terminal, where it can move the cursor, change
+    /// the colours or ring, and the path, where a user cannot type it.
+    static std::string usable_name(std::string_view written, const AssemblyBody& owner) {
+        if (written.empty()) return owner.free_name("p");
+        std::u32string characters = decode(written);
+        std::ranges::replace_if(
+            characters, [](char32_t c) { return c == U'/' || c < 0x20 || (c >= 0x7f && c < 0xa0); }, U'_');
+        const std::string name = encode(characters);
         return owner.names.find(name) ? owner.free_name(name + '.') : name;
     }
 

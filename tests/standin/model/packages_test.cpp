@@ -87,6 +87,9 @@ TEST_F(Packages, NamesInAnotherEncodingOrEscapedAreRead) {
         {R"(L\X2\00ED\X0\nea \X2\03B103B2\X0\)", "/Línea αβ"},
         {R"(Schl\X4\0001F511\X0\ssel)", "/Schl🔑ssel"},
         {"Caf\xE9 ''Bar''", "/Café 'Bar'"},
+        // Control characters would ring, move the cursor or colour the terminal, and "/" would part the path.
+        {"Bell\x07 \x1B[31mRed", "/Bell_ _[31mRed"},
+        {R"(Two\X\0Alines\X\1B[2J and\X2\009B\X0\ a/b)", "/Two_lines_[2J and_ a_b"},
     };
     for (const auto& [written, read] : names) {
         write("named.step", wireframe_step(written));
