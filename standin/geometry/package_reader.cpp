@@ -21,8 +21,8 @@
 
 #include "standin/geometry/kernel.hpp"
 #include "standin/geometry/package.hpp"
+#include "standin/geometry/step_text.hpp"
 #include "standin/geometry/xcaf.hpp"
-#include "standin/system/text.hpp"
 
 namespace standin::geometry {
 namespace {
@@ -177,38 +177,6 @@ int faces_read(const Package& package) {
     int faces = 0;
     for (const Package::Product& product : package.products) faces += face_count(product.shape);
     return faces;
-}
-
-/// The kernel decodes STEP's escapes, but takes any other byte above 127 for a piece of UTF-8. Files written on Windows
-/// often hold names in its code page instead, so a text that is not valid UTF-8 is read as Windows-1252, as the host
-/// reads text files.
-std::string with_utf8_texts(std::string step) {
-    if (std::ranges::all_of(step, [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) return step;
-    std::string result;
-    result.reserve(step.size());
-    std::size_t at = 0;
-    while (at < step.size()) {
-        const std::size_t next = std::min(step.find_first_of("'/", at), step.size());
-        result.append(step, at, next - at);
-        at = next;
-        if (at == step.size()) break;
-        std::size_t end = at + 1;
-        if (step[at] == '/' && step.compare(at, 2, "/*") == 0) {
-            end = std::min(step.find("*/", at + 2), step.size() - 2) + 2;
-            result.append(step, at, end - at);
-        } else if (step[at] == '\'') {
-            // Inside a text a quote is written twice.
-            while (end < step.size() && (step[end] != '\'' || step.compare(end, 2, "''") == 0)) {
-                end += step[end] == '\'' ? 2 : 1;
-            }
-            end = std::min(end + 1, step.size());
-            result += encode(decode(std::string_view{step}.substr(at, end - at)));
-        } else {
-            result += step[at];
-        }
-        at = end;
-    }
-    return result;
 }
 
 /// Answers the faces that the file holds.

@@ -99,6 +99,33 @@ TEST_F(Packages, NamesInAnotherEncodingOrEscapedAreRead) {
     messages();
 }
 
+TEST_F(Packages, AStepFileHoldsOnlyAsciiAndItsNamesComeBackTheSame) {
+    const struct {
+        std::string typed, read;
+    } names[] = {
+        {"Válvula_Ω", "Válvula_Ω"},
+        {"Schl🔑ssel 𝔄", "Schl🔑ssel 𝔄"},
+        {"it's", "it's"},
+        {R"(C:\\parts\\a \\X2\\00E1\\X0\\)", R"(C:\parts\a \X2\00E1\X0\)"},
+        // Long enough that the file breaks it over lines, with some characters cut at a line's end.
+        {std::string(71, 'a') + "Ä" + std::string(40, 'a') + "ΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩ🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑", ""},
+        {"Bell\x07 Esc\x1B[31m", "Bell_ Esc_[31m"},
+    };
+    type("(mapc 'delete-object (children \"/\"))");
+    for (const auto& [typed, read] : names) {
+        type("(make-box \"/" + typed + "\" 0,0,0 10,20,40) (save-package \"/\" \"$DIR/named.step\")");
+        type("(mapc 'delete-object (children \"/\"))");
+        const std::string step = standin::read_bytes(path("named.step"));
+        EXPECT_TRUE(std::ranges::all_of(step, [](char c) { return c == '\n' || (c >= ' ' && c <= '~'); })) << step;
+        const std::string expected = read.empty() ? typed : read;
+        type(R"((load-package "$DIR/named.step"))");
+        ASSERT_THAT(children_of("/"), ElementsAre("/" + expected)) << step;
+        EXPECT_THAT(box_of("/" + expected), IsBox({0, 0, 0}, {10, 20, 40}));
+        type("(mapc 'delete-object (children \"/\"))");
+    }
+    EXPECT_THAT(errors(), IsEmpty());
+}
+
 TEST_F(Packages, AFileWithoutASolidLoadsAndSaysSo) {
     write("wires.step", wireframe_step("sketch"));
     type(R"((mapc 'delete-object (children "/")) (load-package "$DIR/wires.step"))");
