@@ -171,16 +171,18 @@ geometry::PackageFormat format_for(std::string_view path) {
     return suffix == ".step" || suffix == ".stp" ? geometry::PackageFormat::step : geometry::PackageFormat::native;
 }
 
-/// What a user should know of a file that loaded: the kernel reads some files only in part.
+/// What a user should know of a file that loaded: the kernel reads some files only in part, and what it left out is
+/// what it could not read, so it comes first.
 std::vector<std::string> notes_on(const Package& package, std::string_view path) {
     std::vector<std::string> notes;
     const std::string file = '"' + std::string{path} + '"';
-    if (std::ranges::none_of(package.products, [](const auto& product) { return solid_count(product.shape) > 0; })) {
-        notes.push_back(file + " holds no solid.");
-    }
     if (const Package::LeftOut& left_out = package.left_out; left_out.faces > 0) {
         notes.push_back("Of the " + std::to_string(left_out.of_faces) + " faces in " + file + ", " +
-                        std::to_string(left_out.faces) + " could not be read and are left out.");
+                        std::to_string(left_out.faces) + " could not be read and " +
+                        (left_out.faces == 1 ? "is" : "are") + " left out.");
+    }
+    if (std::ranges::none_of(package.products, [](const auto& product) { return solid_count(product.shape) > 0; })) {
+        notes.push_back(file + " holds no solid.");
     }
     return notes;
 }
