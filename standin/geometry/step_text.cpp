@@ -97,7 +97,18 @@ void append_in_ascii(std::string_view text, std::string& step) {
 
 std::string with_utf8_texts(std::string step) {
     if (is_ascii(step)) return step;
-    return with_texts_changed(step, [](std::string_view text, std::string& into) { into += encode(decode(text)); });
+    return with_texts_changed(step, [](std::string_view text, std::string& into) {
+        if (is_ascii(text)) {
+            into += text;
+            return;
+        }
+        // A line break means nothing in the file, and writers break a long text wherever a line is full, also inside
+        // a character's bytes.
+        std::string joined{text};
+        std::erase(joined, '\n');
+        std::erase(joined, '\r');
+        into += encode(decode(joined));
+    });
 }
 
 std::string with_ascii_texts(std::string step) {

@@ -6,7 +6,7 @@ namespace standin::geometry {
 
 /// The kernel decodes STEP's escapes, but takes any other byte above 127 for a piece of UTF-8. Files written on Windows
 /// often hold names in its code page instead, so a text that is not valid UTF-8 is read as Windows-1252, as the host
-/// reads text files.
+/// reads text files. A line break inside a text is no part of it.
 std::string with_utf8_texts(std::string step);
 
 /// A STEP file's texts hold printable ASCII alone, but the kernel writes a name's UTF-8 as it is. So every other

@@ -83,6 +83,9 @@ TEST_F(Packages, NamesInAnotherEncodingOrEscapedAreRead) {
     } names[] = {
         {"L\xEDnea_Varilla", "/Línea_Varilla"},  // Windows-1252
         {"L\xC3\xADnea", "/Línea"},
+        // Broken over two lines inside a character, as a writer does whose line is full.
+        {"Long L\xC3\n\xADnea", "/Long Línea"},
+        {"Long L\r\n\xEDnea", "/Long Línea"},
         {R"(L\X\EDnea)", "/Línea"},
         {R"(L\X2\00ED\X0\nea \X2\03B103B2\X0\)", "/Línea αβ"},
         {R"(Schl\X4\0001F511\X0\ssel)", "/Schl🔑ssel"},
