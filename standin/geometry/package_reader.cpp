@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <csignal>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -144,8 +145,9 @@ host::Error damaged_at(const Interface_InterfaceModel& model, const Handle(Stand
     const std::size_t at = number > 0 ? definition_of(step, number) : std::string_view::npos;
     if (at == std::string_view::npos) return host::Error{"It is damaged."};
     const auto line = std::count(step.begin(), step.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
-    const std::size_t type_start = step.find_first_not_of(" \t\r\n", step.find('=', at) + 1);
-    const std::size_t type_end = step.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_", type_start);
+    const std::size_t type_start = std::min(step.find_first_not_of(" \t\r\n", step.find('=', at) + 1), step.size());
+    const std::size_t type_end =
+        step.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_", type_start);
     const std::string_view type = step.substr(type_start, type_end - type_start);
     // A complex entity is a list of the types it is at once.
     const std::string what = type.empty() ? "the complex entity" : "the " + std::string{type};
@@ -184,19 +186,18 @@ private:
 };
 
 /// The transfer catches its own exceptions, notes them, and goes on without what it was making. Answers the entity
-/// that the first such exception broke off, or a null handle.
-Handle(Standard_Transient) first_broken_off_entity(const STEPControl_Reader& reader) {
+/// that the first such exception broke off, a null handle when that belongs to none, or nothing.
+std::optional<Handle(Standard_Transient)> first_broken_off_entity(const STEPControl_Reader& reader) {
     Interface_CheckIterator checks = reader.WS()->TransferReader()->TransientProcess()->CheckList(/*erronly=*/true);
     for (checks.Start(); checks.More(); checks.Next()) {
         for (int i = 1; i <= checks.Value()->NbFails(); ++i) {
             const std::string_view failure = checks.Value()->CFail(i);
             if (failure.find("Exception") == std::string_view::npos) continue;
             if (!checks.Value()->Entity().IsNull()) return checks.Value()->Entity();
-            // A check of the whole transfer belongs to no entity, so the file's beginning stands for it.
-            return checks.Number() > 0 ? reader.Model()->Value(checks.Number()) : reader.Model()->Value(1);
+            return checks.Number() > 0 ? reader.Model()->Value(checks.Number()) : Handle(Standard_Transient){};
         }
     }
-    return {};
+    return std::nullopt;
 }
 
 /// Faces as the file gives them, whether the transfer reads them or not.
@@ -234,9 +235,7 @@ int read_step(std::string bytes, Xcaf& into) {
     const FaultTrap trap;
     OCC_CATCH_SIGNALS
     reader.Transfer(into.document());
-    if (const Handle(Standard_Transient) broken = first_broken_off_entity(reader.Reader()); !broken.IsNull()) {
-        throw damaged_at(model, broken, stream.view());
-    }
+    if (const auto broken = first_broken_off_entity(reader.Reader())) throw damaged_at(model, *broken, stream.view());
     return faces_in(model);
 }
 

@@ -1,7 +1,6 @@
 #include "standin/geometry/step_text.hpp"
 
 #include <algorithm>
-#include <ranges>
 #include <string_view>
 
 #include "standin/system/text.hpp"
@@ -58,12 +57,12 @@ void append_wrapped(std::string& step, std::string_view piece) {
     step += piece;
 }
 
-std::string hex(char32_t value, int digits) {
+std::string hex(char32_t value, unsigned digits) {
     constexpr std::string_view hex_digits = "0123456789ABCDEF";
-    std::string result(static_cast<std::size_t>(digits), '0');
-    for (char& digit : result | std::views::reverse) {
-        digit = hex_digits[value & 0xfU];
-        value >>= 4U;
+    std::string result;
+    for (unsigned shift = 4 * digits; shift > 0;) {
+        shift -= 4;
+        result += hex_digits[value >> shift & 0xfU];
     }
     return result;
 }
