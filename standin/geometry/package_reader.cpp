@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <csignal>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include <OSD.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <Standard_ErrorHandler.hxx>
+#include <StepData_StepModel.hxx>
 #include <StepShape_FaceSurface.hxx>
 #include <TDF_LabelIntegerMap.hxx>
 #include <TDF_LabelSequence.hxx>
@@ -21,8 +23,8 @@
 
 #include "standin/geometry/kernel.hpp"
 #include "standin/geometry/package.hpp"
+#include "standin/geometry/step_text.hpp"
 #include "standin/geometry/xcaf.hpp"
-#include "standin/system/text.hpp"
 
 namespace standin::geometry {
 namespace {
@@ -113,13 +115,44 @@ bool is_step(std::string_view bytes) {
 
 /// The transfer follows references without looking, and crashes on one that leads nowhere or to the wrong kind of
 /// thing. Faults in what is not transferred, such as dates and approvals, are common in sound files and do no harm.
-bool is_damaged(const Interface_InterfaceModel& model) {
+/// Answers the first entity with such a fault, or a null handle.
+Handle(Standard_Transient) first_damaged_entity(const Interface_InterfaceModel& model) {
     for (int entity = 1; entity <= model.NbEntities(); ++entity) {
         if (!model.IsErrorEntity(entity)) continue;
         const std::string_view kind = model.Value(entity)->DynamicType()->Name();
-        if (kind.starts_with("StepShape") || kind.starts_with("StepGeom") || kind.starts_with("StepRepr")) return true;
+        if (kind.starts_with("StepShape") || kind.starts_with("StepGeom") || kind.starts_with("StepRepr")) {
+            return model.Value(entity);
+        }
     }
-    return model.GlobalCheck()->HasFailed();
+    return {};
+}
+
+/// Where an entity is defined: after its number, the next that is not a blank is "=", which follows no reference.
+std::size_t definition_of(std::string_view step, int number) {
+    const std::string mark = '#' + std::to_string(number);
+    for (std::size_t at = step.find(mark); at != std::string_view::npos; at = step.find(mark, at + 1)) {
+        const std::size_t next = step.find_first_not_of(" \t\r\n", at + mark.size());
+        if (next != std::string_view::npos && step[next] == '=') return at;
+    }
+    return std::string_view::npos;
+}
+
+/// Says where, so that a user can look into the file or tell its maker: the entity's type, number and line.
+host::Error damaged_at(const Interface_InterfaceModel& model, const Handle(Standard_Transient) & entity,
+                       std::string_view step) {
+    const auto* step_model = dynamic_cast<const StepData_StepModel*>(&model);
+    const int number = entity.IsNull() || step_model == nullptr ? 0 : step_model->IdentLabel(entity);
+    const std::size_t at = number > 0 ? definition_of(step, number) : std::string_view::npos;
+    if (at == std::string_view::npos) return host::Error{"It is damaged."};
+    const auto line = std::count(step.begin(), step.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
+    const std::size_t type_start = std::min(step.find_first_not_of(" \t\r\n", step.find('=', at) + 1), step.size());
+    const std::size_t type_end =
+        step.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_", type_start);
+    const std::string_view type = step.substr(type_start, type_end - type_start);
+    // A complex entity is a list of the types it is at once.
+    const std::string what = type.empty() ? "the complex entity" : "the " + std::string{type};
+    return host::Error{"It is damaged: " + what + " #" + std::to_string(number) + " on line " + std::to_string(line) +
+                       " cannot be read."};
 }
 
 /// While it lives the kernel turns a memory fault into an exception. Its transfer trusts what a file says, and a
@@ -152,16 +185,19 @@ private:
                                             {SIGILL, {}}, {SIGBUS, {}}, {SIGSYS, {}}, {SIGSEGV, {}}};
 };
 
-/// The transfer catches its own exceptions, notes them, and goes on without what it was making.
-bool broke_off_somewhere(const STEPControl_Reader& reader) {
+/// The transfer catches its own exceptions, notes them, and goes on without what it was making. Answers the entity
+/// that the first such exception broke off, a null handle when that belongs to none, or nothing.
+std::optional<Handle(Standard_Transient)> first_broken_off_entity(const STEPControl_Reader& reader) {
     Interface_CheckIterator checks = reader.WS()->TransferReader()->TransientProcess()->CheckList(/*erronly=*/true);
     for (checks.Start(); checks.More(); checks.Next()) {
         for (int i = 1; i <= checks.Value()->NbFails(); ++i) {
             const std::string_view failure = checks.Value()->CFail(i);
-            if (failure.find("Exception") != std::string_view::npos) return true;
+            if (failure.find("Exception") == std::string_view::npos) continue;
+            if (!checks.Value()->Entity().IsNull()) return checks.Value()->Entity();
+            return checks.Number() > 0 ? reader.Model()->Value(checks.Number()) : Handle(Standard_Transient){};
         }
     }
-    return false;
+    return std::nullopt;
 }
 
 /// Faces as the file gives them, whether the transfer reads them or not.
@@ -179,38 +215,6 @@ int faces_read(const Package& package) {
     return faces;
 }
 
-/// The kernel decodes STEP's escapes, but takes any other byte above 127 for a piece of UTF-8. Files written on Windows
-/// often hold names in its code page instead, so a text that is not valid UTF-8 is read as Windows-1252, as the host
-/// reads text files.
-std::string with_utf8_texts(std::string step) {
-    if (std::ranges::all_of(step, [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) return step;
-    std::string result;
-    result.reserve(step.size());
-    std::size_t at = 0;
-    while (at < step.size()) {
-        const std::size_t next = std::min(step.find_first_of("'/", at), step.size());
-        result.append(step, at, next - at);
-        at = next;
-        if (at == step.size()) break;
-        std::size_t end = at + 1;
-        if (step[at] == '/' && step.compare(at, 2, "/*") == 0) {
-            end = std::min(step.find("*/", at + 2), step.size() - 2) + 2;
-            result.append(step, at, end - at);
-        } else if (step[at] == '\'') {
-            // Inside a text a quote is written twice.
-            while (end < step.size() && (step[end] != '\'' || step.compare(end, 2, "''") == 0)) {
-                end += step[end] == '\'' ? 2 : 1;
-            }
-            end = std::min(end + 1, step.size());
-            result += encode(decode(std::string_view{step}.substr(at, end - at)));
-        } else {
-            result += step[at];
-        }
-        at = end;
-    }
-    return result;
-}
-
 /// Answers the faces that the file holds.
 int read_step(std::string bytes, Xcaf& into) {
     if (bytes.rfind("END-ISO-10303-21") == std::string::npos) throw host::Error{"It is cut short."};
@@ -222,21 +226,24 @@ int read_step(std::string bytes, Xcaf& into) {
     reader.SetMatMode(false);
     reader.SetViewMode(false);
     std::istringstream stream{std::move(bytes)};
-    if (reader.ChangeReader().ReadStream("package", stream) != IFSelect_RetDone ||
-        is_damaged(*reader.Reader().Model())) {
-        throw host::Error{"It is damaged."};
+    if (reader.ChangeReader().ReadStream("package", stream) != IFSelect_RetDone) throw host::Error{"It is damaged."};
+    const Interface_InterfaceModel& model = *reader.Reader().Model();
+    if (const Handle(Standard_Transient) damaged = first_damaged_entity(model); !damaged.IsNull()) {
+        throw damaged_at(model, damaged, stream.view());
     }
+    if (model.GlobalCheck()->HasFailed()) throw host::Error{"It is damaged."};
     const FaultTrap trap;
     OCC_CATCH_SIGNALS
     reader.Transfer(into.document());
-    if (broke_off_somewhere(reader.Reader())) throw host::Error{"It is damaged."};
-    return faces_in(*reader.Reader().Model());
+    if (const auto broken = first_broken_off_entity(reader.Reader())) throw damaged_at(model, *broken, stream.view());
+    return faces_in(model);
 }
 
 }  // namespace
 
 Package read_package(std::string bytes) {
     return in_kernel("It is damaged.", [&] {
+        if (bytes.empty()) throw host::Error{"It is empty."};
         if (Xcaf::is_native(bytes)) {
             Xcaf xcaf{std::move(bytes)};
             return Reader{PackageFormat::native}.read(xcaf);

@@ -14,6 +14,7 @@
 
 #include "standin/geometry/kernel.hpp"
 #include "standin/geometry/package.hpp"
+#include "standin/geometry/step_text.hpp"
 #include "standin/geometry/xcaf.hpp"
 
 namespace standin::geometry {
@@ -85,7 +86,7 @@ private:
         printer.SendModel(Handle(StepData_Protocol)::DownCast(model->Protocol()));
         std::ostringstream text;
         printer.Print(text);
-        return std::move(text).str();
+        return with_ascii_texts(std::move(text).str());
     }
 
     const Package& package_;

@@ -13,6 +13,7 @@
 #include "standin/model/edits.hpp"
 #include "standin/system/child_process.hpp"
 #include "standin/system/files.hpp"
+#include "standin/system/text.hpp"
 
 namespace standin {
 namespace {
@@ -108,9 +109,14 @@ private:
         return names;
     }
 
-    static std::string usable_name(std::string name, const AssemblyBody& owner) {
-        if (name.empty()) return owner.free_name("p");
-        std::ranges::replace(name, '/', '_');
+    /// A "/" would part the path. A control character would reach the terminal, where it can move the cursor, change
+    /// the colours or ring, and the path, where a user cannot type it.
+    static std::string usable_name(std::string_view written, const AssemblyBody& owner) {
+        if (written.empty()) return owner.free_name("p");
+        std::u32string characters = decode(written);
+        std::ranges::replace_if(
+            characters, [](char32_t c) { return c == U'/' || c < 0x20 || (c >= 0x7f && c < 0xa0); }, U'_');
+        const std::string name = encode(characters);
         return owner.names.find(name) ? owner.free_name(name + '.') : name;
     }
 
@@ -165,16 +171,18 @@ geometry::PackageFormat format_for(std::string_view path) {
     return suffix == ".step" || suffix == ".stp" ? geometry::PackageFormat::step : geometry::PackageFormat::native;
 }
 
-/// What a user should know of a file that loaded: the kernel reads some files only in part.
+/// What a user should know of a file that loaded: the kernel reads some files only in part, and what it left out is
+/// what it could not read, so it comes first.
 std::vector<std::string> notes_on(const Package& package, std::string_view path) {
     std::vector<std::string> notes;
     const std::string file = '"' + std::string{path} + '"';
-    if (std::ranges::none_of(package.products, [](const auto& product) { return solid_count(product.shape) > 0; })) {
-        notes.push_back(file + " holds no solid.");
-    }
     if (const Package::LeftOut& left_out = package.left_out; left_out.faces > 0) {
         notes.push_back("Of the " + std::to_string(left_out.of_faces) + " faces in " + file + ", " +
-                        std::to_string(left_out.faces) + " could not be read and are left out.");
+                        std::to_string(left_out.faces) + " could not be read and " +
+                        (left_out.faces == 1 ? "is" : "are") + " left out.");
+    }
+    if (std::ranges::none_of(package.products, [](const auto& product) { return solid_count(product.shape) > 0; })) {
+        notes.push_back(file + " holds no solid.");
     }
     return notes;
 }

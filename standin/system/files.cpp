@@ -54,7 +54,7 @@ fs::path name_as_stored(const fs::path& folder, const fs::path& name) {
 }
 
 host::Error file_error(std::string_view verb, std::string_view path, std::string_view reason) {
-    return host::Error{"Cannot " + std::string{verb} + " " + std::string{path} + ": " + std::string{reason} + "."};
+    return host::Error{"Cannot " + std::string{verb} + " \"" + std::string{path} + "\": " + std::string{reason} + "."};
 }
 
 // The system's calls would end the path at a NUL, and so read or write another file than the one named.

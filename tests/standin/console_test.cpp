@@ -247,7 +247,7 @@ TEST_F(Console, ABatchRunNamesTheLineOfAnErrorAndEndsWithItsStatus) {
     const auto bad = run_process(CONDUVA_HOST " --batch bad.txt none.txt");
     EXPECT_EQ(bad.status, 1);
     EXPECT_THAT(bad.output, MatchesRegex("error: bad.txt:4: [^\n]*\nmessage: on\nerror: bad.txt:6: [^\n]*\n"
-                                         "error: Cannot read none.txt[^\n]*\n"));
+                                         "error: Cannot read \"none.txt\"[^\n]*\n"));
 }
 
 TEST_F(Console, CtrlCWhileTheHostWorksSaysItIsBusyAndOnlyASecondEndsIt) {

@@ -83,10 +83,16 @@ TEST_F(Packages, NamesInAnotherEncodingOrEscapedAreRead) {
     } names[] = {
         {"L\xEDnea_Varilla", "/Línea_Varilla"},  // Windows-1252
         {"L\xC3\xADnea", "/Línea"},
+        // Broken over two lines inside a character, as a writer does whose line is full.
+        {"Long L\xC3\n\xADnea", "/Long Línea"},
+        {"Long L\r\n\xEDnea", "/Long Línea"},
         {R"(L\X\EDnea)", "/Línea"},
         {R"(L\X2\00ED\X0\nea \X2\03B103B2\X0\)", "/Línea αβ"},
         {R"(Schl\X4\0001F511\X0\ssel)", "/Schl🔑ssel"},
         {"Caf\xE9 ''Bar''", "/Café 'Bar'"},
+        // Control characters would ring, move the cursor or colour the terminal, and "/" would part the path.
+        {"Bell\x07 \x1B[31mRed", "/Bell_ _[31mRed"},
+        {R"(Two\X\0Alines\X\1B[2J and\X2\009B\X0\ a/b)", "/Two_lines_[2J and_ a_b"},
     };
     for (const auto& [written, read] : names) {
         write("named.step", wireframe_step(written));
@@ -94,6 +100,33 @@ TEST_F(Packages, NamesInAnotherEncodingOrEscapedAreRead) {
         type("(mapc (quote delete-object) (children \"/\"))");
     }
     messages();
+}
+
+TEST_F(Packages, AStepFileHoldsOnlyAsciiAndItsNamesComeBackTheSame) {
+    const struct {
+        std::string typed, read;
+    } names[] = {
+        {"Válvula_Ω", "Válvula_Ω"},
+        {"Schl🔑ssel 𝔄", "Schl🔑ssel 𝔄"},
+        {"it's", "it's"},
+        {R"(C:\\parts\\a \\X2\\00E1\\X0\\)", R"(C:\parts\a \X2\00E1\X0\)"},
+        // Long enough that the file breaks it over lines, with some characters cut at a line's end.
+        {std::string(71, 'a') + "Ä" + std::string(40, 'a') + "ΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩ🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑", ""},
+        {"Bell\x07 Esc\x1B[31m", "Bell_ Esc_[31m"},
+    };
+    type("(mapc 'delete-object (children \"/\"))");
+    for (const auto& [typed, read] : names) {
+        type("(make-box \"/" + typed + "\" 0,0,0 10,20,40) (save-package \"/\" \"$DIR/named.step\")");
+        type("(mapc 'delete-object (children \"/\"))");
+        const std::string step = standin::read_bytes(path("named.step"));
+        EXPECT_TRUE(std::ranges::all_of(step, [](char c) { return c == '\n' || (c >= ' ' && c <= '~'); })) << step;
+        const std::string expected = read.empty() ? typed : read;
+        type(R"((load-package "$DIR/named.step"))");
+        ASSERT_THAT(children_of("/"), ElementsAre("/" + expected)) << step;
+        EXPECT_THAT(box_of("/" + expected), IsBox({0, 0, 0}, {10, 20, 40}));
+        type("(mapc 'delete-object (children \"/\"))");
+    }
+    EXPECT_THAT(errors(), IsEmpty());
 }
 
 TEST_F(Packages, AFileWithoutASolidLoadsAndSaysSo) {
@@ -104,57 +137,102 @@ TEST_F(Packages, AFileWithoutASolidLoadsAndSaysSo) {
     EXPECT_THAT(box_of("/sketch"), IsBox({0, 0, 0}, {100, 50, 0}, 1e-6));
 }
 
-TEST_F(Packages, FacesThatTheKernelSkipsAreCounted) {
+TEST_F(Packages, FacesThatTheKernelSkipsAreCountedBeforeTheMissingSolidIsSaid) {
     type(R"((make-box "/box" 0,0,0 10,20,40) (save-package "/box" "$DIR/box.step"))");
     // The transfer leaves out a face on a cylinder of negative radius, and goes on.
-    write("skipped.step",
-          std::regex_replace(standin::read_bytes(path("box.step")), std::regex{R"(PLANE\('',(#\d+)\))"},
-                             "CYLINDRICAL_SURFACE('',$1,-5.)", std::regex_constants::format_first_only));
-    type(R"((load-package "$DIR/skipped.step") (load-package "$DIR/box.step"))");
+    const std::regex plane{R"(PLANE\('',(#\d+)\))"};
+    const auto skipping = [&](const std::string& step) {
+        return std::regex_replace(step, plane, "CYLINDRICAL_SURFACE('',$1,-5.)",
+                                  std::regex_constants::format_first_only);
+    };
+    const std::string one = write("one.step", skipping(standin::read_bytes(path("box.step"))));
+    const std::string two = write("two.step", skipping(skipping(standin::read_bytes(path("box.step")))));
+    type(R"((load-package "$DIR/one.step") (load-package "$DIR/two.step") (load-package "$DIR/box.step"))");
     // What is left of the box is no longer closed.
-    const std::string file = '"' + path("skipped.step") + '"';
-    EXPECT_THAT(messages(), ElementsAre(file + " holds no solid.",
-                                        "Of the 6 faces in " + file + ", 1 could not be read and are left out."));
-    EXPECT_THAT(children_of("/"), ElementsAre("/Ventil-ä", "/box", "/box.1", "/box.2"));
+    EXPECT_THAT(messages(), ElementsAre("Of the 6 faces in \"" + one + "\", 1 could not be read and is left out.",
+                                        '"' + one + "\" holds no solid.",
+                                        "Of the 6 faces in \"" + two + "\", 2 could not be read and are left out.",
+                                        '"' + two + "\" holds no solid."));
+    EXPECT_THAT(children_of("/"), ElementsAre("/Ventil-ä", "/box", "/box.1", "/box.2", "/box.3"));
 }
 
-TEST_F(Packages, ABadFileIsNamedAndLoadsNothing) {
+/// How a refusal names the first entity of that type in a STEP text: its number and line.
+std::string first_of(const std::string& step, const std::string& type) {
+    std::istringstream lines{step};
+    const std::regex definition{"^(#\\d+) = " + type + "\\("};
+    std::smatch entity;
+    int number = 1;
+    for (std::string line; std::getline(lines, line); ++number) {
+        if (std::regex_search(line, entity, definition)) {
+            return "the " + type + " " + entity.str(1) + " on line " + std::to_string(number);
+        }
+    }
+    return "no " + type;
+}
+
+TEST_F(Packages, ABadFileIsNamedSaysWhatIsWrongAndLoadsNothing) {
     type(R"((save-package "/" "$DIR/good.pkg") (save-package "/" "$DIR/good.step"))");
     const std::string native = standin::read_bytes(path("good.pkg"));
     const std::string step = standin::read_bytes(path("good.step"));
     // Neither a pipe nor a device may block the host.
     mkfifo(path("pipe.pkg").c_str(), 0600);
-    const Lines files = {
-        path("missing.pkg"),
-        path("pipe.pkg"),
-        "/dev/zero",
-        write("empty.pkg", ""),
-        write("text.pkg", "Not a package at all."),
-        write("short.pkg", native.substr(0, native.size() / 2)),
-        write("damaged.pkg", std::string{native}.replace(native.size() / 2, 8, "XXXXXXXX")),
-        write("short.step", step.substr(0, step.size() / 2)),
-        write("dangling.step", std::regex_replace(step, std::regex{"= EDGE_LOOP"}, "= NO_SUCH_THING")),
-        write("hollow.step", "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n"),
+    std::filesystem::create_directory(path("folder.step"));
+    const std::string dangling = std::regex_replace(step, std::regex{"= EDGE_LOOP"}, "= NO_SUCH_THING");
+    const struct {
+        std::string file, reason;
+    } files[] = {
+        {path("missing.pkg"), "\": No such file or directory."},
+        {path("folder.step"), "\": it is a folder."},
+        {path("pipe.pkg"), "\": it is not a regular file."},
+        {"/dev/zero", "\": it is not a regular file."},
+        {write("empty.pkg", ""), "\". It is empty."},
+        {write("text.pkg", "Not a package at all."), "\". It is neither a package nor a STEP file."},
+        {write("short.pkg", native.substr(0, native.size() / 2)), "\". It is cut short or damaged."},
+        {write("damaged.pkg", std::string{native}.replace(native.size() / 2, 8, "XXXXXXXX")),
+         "\". It is cut short or damaged."},
+        {write("short.step", step.substr(0, step.size() / 2)), "\". It is cut short."},
+        // The faulty entity is the first that refers to the one of no known type.
+        {write("dangling.step", dangling),
+         "\". It is damaged: " + first_of(dangling, "FACE_BOUND") + " cannot be read."},
+        {write("hollow.step", "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n"),
+         "\". It is damaged."},
     };
-    for (const std::string& file : files) {
+    for (const auto& [file, reason] : files) {
         type("(load-package \"" + file + "\")");
-        EXPECT_THAT(errors(), ElementsAre(HasSubstr(file)));
+        EXPECT_THAT(errors(), ElementsAre(EndsWith('"' + file + reason)));
     }
     // Gigabytes that take no room on the disk, but would take the host's memory before the reader refused them.
     const std::string sparse = write("sparse.step", "");
     std::filesystem::resize_file(sparse, standin::largest_file_read() + 1);
     type("(load-package \"" + sparse + "\")");
-    EXPECT_THAT(errors(), ElementsAre(EndsWith(sparse + ": it is too large.")));
+    EXPECT_THAT(errors(), ElementsAre(EndsWith('"' + sparse + "\": it is too large.")));
     EXPECT_THAT(children_of("/"), SizeIs(1));
 }
 
-TEST_F(Packages, AFileThatCrashesTheKernelsTransferIsOnlyDamaged) {
+TEST_F(Packages, AnEntityThatTheKernelCannotReadIsNamedWithItsLine) {
+    type(R"((make-box "/box" 0,0,0 10,20,40) (save-package "/box" "$DIR/box.step"))");
+    const std::string box = standin::read_bytes(path("box.step"));
+    std::smatch point;
+    ASSERT_TRUE(std::regex_search(box, point, std::regex{R"(#(\d+) = CARTESIAN_POINT)"}));
+    // A face whose surface is a point.
+    const std::string damaged = std::regex_replace(box, std::regex{R"((= ADVANCED_FACE\('',\(#\d+\)),#\d+)"},
+                                                   "$1,#" + point.str(1), std::regex_constants::format_first_only);
+    const std::string file = write("pointed.step", damaged);
+    type(R"((load-package "$DIR/pointed.step"))");
+    EXPECT_THAT(errors(), ElementsAre(EndsWith("Cannot load \"" + file + "\". It is damaged: " +
+                                               first_of(damaged, "ADVANCED_FACE") + " cannot be read.")));
+    EXPECT_THAT(children_of("/"), ElementsAre("/Ventil-ä", "/box"));
+}
+
+TEST_F(Packages, AFileThatCrashesTheKernelsTransferIsOnlyDamagedWhereItBrokeOff) {
     type(R"((make-tube "/tube" '(0,0,0 0,0,50)) (save-package "/tube" "$DIR/tube.step"))");
     // The transfer takes a point for a curve, and reads through a null pointer.
     const std::regex curve{R"((DEFINITIONAL_REPRESENTATION\('',\(#)\d+)"};
-    write("misled.step", std::regex_replace(standin::read_bytes(path("tube.step")), curve, "$0112"));
+    const std::string misled = std::regex_replace(standin::read_bytes(path("tube.step")), curve, "$0112");
+    write("misled.step", misled);
     type(R"((load-package "$DIR/misled.step") (load-package "$DIR/tube.step"))");
-    EXPECT_THAT(errors(), ElementsAre(HasSubstr("misled.step")));
+    EXPECT_THAT(errors(), ElementsAre(AllOf(HasSubstr("misled.step"),
+                                            EndsWith(first_of(misled, "MANIFOLD_SOLID_BREP") + " cannot be read."))));
     EXPECT_THAT(children_of("/"), SizeIs(3));
 }
 

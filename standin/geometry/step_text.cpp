@@ -1,0 +1,124 @@
+#include "standin/geometry/step_text.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "standin/system/text.hpp"
+
+namespace standin::geometry {
+namespace {
+
+bool is_ascii(std::string_view text) {
+    return std::ranges::all_of(text, [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
+/// The kernel breaks a long text over lines itself.
+bool is_printable_ascii(std::string_view text) {
+    return std::ranges::all_of(text, [](char byte) { return (byte >= 0x20 && byte < 0x7f) || byte == '\n'; });
+}
+
+/// Gives each text of the file, quotes and all, to `change`, and keeps the rest, comments included, as it is.
+template <class Change>
+std::string with_texts_changed(const std::string& step, Change change) {
+    std::string result;
+    result.reserve(step.size());
+    std::size_t at = 0;
+    while (at < step.size()) {
+        const std::size_t next = std::min(step.find_first_of("'/", at), step.size());
+        result.append(step, at, next - at);
+        at = next;
+        if (at == step.size()) break;
+        std::size_t end = at + 1;
+        if (step[at] == '/' && step.compare(at, 2, "/*") == 0) {
+            end = std::min(step.find("*/", at + 2), step.size() - 2) + 2;
+            result.append(step, at, end - at);
+        } else if (step[at] == '\'') {
+            // Inside a text a quote is written twice.
+            while (end < step.size() && (step[end] != '\'' || step.compare(end, 2, "''") == 0)) {
+                end += step[end] == '\'' ? 2 : 1;
+            }
+            end = std::min(end + 1, step.size());
+            change(std::string_view{step}.substr(at, end - at), result);
+        } else {
+            result += step[at];
+        }
+        at = end;
+    }
+    return result;
+}
+
+constexpr std::size_t line_length = 72;
+
+/// Appends a piece of a text, on a new line when the line would grow too long. A line break inside a text is no part
+/// of it.
+void append_wrapped(std::string& step, std::string_view piece) {
+    const std::size_t line_start = step.rfind('\n') + 1;
+    if (step.size() - line_start + piece.size() > line_length && step.size() > line_start) step += '\n';
+    step += piece;
+}
+
+std::string hex(char32_t value, unsigned digits) {
+    constexpr std::string_view hex_digits = "0123456789ABCDEF";
+    std::string result;
+    for (unsigned shift = 4 * digits; shift > 0;) {
+        shift -= 4;
+        result += hex_digits[value >> shift & 0xfU];
+    }
+    return result;
+}
+
+/// One escape holds at most this many characters, so that it fits on a line.
+constexpr std::size_t most_in_an_escape = 8;
+
+void append_in_ascii(std::string_view text, std::string& step) {
+    std::u32string characters = decode(text);
+    std::erase(characters, U'\n');
+    const auto printable = [](char32_t c) { return c >= 0x20 && c < 0x7f; };
+    const auto astral = [](char32_t c) { return c > 0xffff; };
+    for (auto it = characters.begin(); it != characters.end();) {
+        if (printable(*it)) {
+            append_wrapped(step, std::string(1, static_cast<char>(*it++)));
+            continue;
+        }
+        // A run of characters of one kind, in one escape.
+        const bool wide = astral(*it);
+        std::string escape = wide ? "\\X4\\" : "\\X2\\";
+        for (std::size_t count = 0;
+             it != characters.end() && !printable(*it) && astral(*it) == wide && count < most_in_an_escape;
+             ++it, ++count) {
+            escape += wide ? hex(*it, 8) : hex(*it, 4);
+        }
+        append_wrapped(step, escape + "\\X0\\");
+    }
+}
+
+}  // namespace
+
+std::string with_utf8_texts(std::string step) {
+    if (is_ascii(step)) return step;
+    return with_texts_changed(step, [](std::string_view text, std::string& into) {
+        if (is_ascii(text)) {
+            into += text;
+            return;
+        }
+        // A line break means nothing in the file, and writers break a long text wherever a line is full, also inside
+        // a character's bytes.
+        std::string joined{text};
+        std::erase(joined, '\n');
+        std::erase(joined, '\r');
+        into += encode(decode(joined));
+    });
+}
+
+std::string with_ascii_texts(std::string step) {
+    if (is_printable_ascii(step)) return step;
+    return with_texts_changed(step, [](std::string_view text, std::string& into) {
+        if (is_printable_ascii(text)) {
+            into += text;
+        } else {
+            append_in_ascii(text, into);
+        }
+    });
+}
+
+}  // namespace standin::geometry
