@@ -90,6 +90,27 @@ void placement_in_a_plant_against_an_empty_model(benchmark::State& state) {
 }
 CONDUVA_BENCHMARK(placement_in_a_plant_against_an_empty_model);
 
+/// The whole placing dialog as a user types it, from its command to OK, which loads the part each time.
+template <int parts>
+bench::Measurement dialog_time() {
+    bench::Host host;
+    load_request(host);
+    if (parts > 0) build_plant(parts);
+    int round = 0;
+    return {bench::best_of(7, [&] {
+        const std::string inputs = "orv_kw_load_libpart " + placements(round++, 1) + " ok";
+        return bench::seconds([&] { host.type(inputs); });
+    })};
+}
+
+// Each in a process of its own, so that the plant's heap does not slow the empty model down, or the other way round.
+void placing_dialog_in_a_plant_against_an_empty_model(benchmark::State& state) {
+    const double empty = bench::in_fresh_process(dialog_time<0>)[0];
+    const double plant = bench::in_fresh_process(dialog_time<plant_parts>)[0];
+    bench::report(state, plant, empty, 2);
+}
+CONDUVA_BENCHMARK(placing_dialog_in_a_plant_against_an_empty_model);
+
 /// Checkpoints and returns to them, and then the time of a search that must see the model as it was.
 std::array<double, 2> time_checkpoints(int parts) {
     constexpr int times = 1000;

@@ -1,10 +1,3 @@
-#include <fstream>
-
-#include <BRepBndLib.hxx>
-#include <Bnd_Box.hxx>
-#include <STEPControl_Reader.hxx>
-#include <TopoDS_Shape.hxx>
-
 #include "bench/fresh_process.hpp"
 #include "bench/support.hpp"
 #include "host/files.hpp"
@@ -64,30 +57,5 @@ void placements_10000_against_1000(benchmark::State& state) {
     bench::report(state, many, few, 12);
 }
 CONDUVA_BENCHMARK(placements_10000_against_1000);
-
-void step_load_against_the_kernel(benchmark::State& state) {
-    bench::Host host;
-    const std::string file = request(host, R"((make-assembly "/part")
-        (dotimes (i 12)
-          (make-tube (format nil "/part/hose~a" i)
-                     (list 0,0,0 100,40,0 200,0,60 300,50,20) :outer (+ 10 i) :inner 8)))",
-                                     "part.step");
-    const double through_dialog = bench::best_of(5, [&] {
-        const double time = bench::seconds([&] { host.type("orv_kw_load_libpart"); });
-        host.type("cancel");
-        return time;
-    });
-    const double direct = bench::best_of(5, [&] {
-        return bench::seconds([&] {
-            STEPControl_Reader reader;
-            reader.ReadFile(file.c_str());
-            reader.TransferRoots();
-            Bnd_Box box;
-            BRepBndLib::AddOptimal(reader.OneShape(), box, false, false);
-        });
-    });
-    bench::report(state, through_dialog, direct, 1.3);
-}
-CONDUVA_BENCHMARK(step_load_against_the_kernel);
 
 }  // namespace

@@ -200,9 +200,15 @@ cl_object make_point(const host::List& coordinates) {
     return apply(make, ecl_list1(to_lisp(coordinates)));
 }
 
+// A handle that Lisp holds already is looked up here, as FIND-HANDLE would, since a list of a whole model's objects
+// would otherwise cost a call into Lisp for each.
 cl_object make_handle(Value::AnyHandle handle) {
     static cl_object const find = symbol("standin::find-handle");
-    return apply(find, cl_list(2, ecl_make_fixnum(static_cast<int>(handle.kind)), ecl_make_uint64_t(handle.id)));
+    static cl_object const handles = symbol("standin::*handles*");
+    const cl_object kind = ecl_make_fixnum(static_cast<int>(handle.kind));
+    const cl_object id = ecl_make_uint64_t(handle.id);
+    const cl_object held = ecl_gethash_safe(ecl_cons(kind, id), ecl_symbol_value(handles), OBJNULL);
+    return held != OBJNULL ? held : apply(find, cl_list(2, kind, id));
 }
 
 cl_object make_list(const host::List& items) {

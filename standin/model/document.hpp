@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -93,9 +94,20 @@ struct Place {
     auto operator<=>(const Place&) const = default;
 };
 
+struct PlaceHash {
+    std::size_t operator()(const Place& place) const {
+        std::size_t hash = place.owner.id;
+        for (const Id part : {place.member, place.arrival}) hash = (hash ^ part) * 0x100000001b3;
+        return hash;
+    }
+};
+
 struct Document {
     PersistentMap<Id, Contents> contents;
     PersistentMap<Id, int> users;  ///< How many members have those contents.
+
+    /// Every member by the time when it came into its owner, so that what came after a time is found without a walk.
+    PersistentMap<Id, Place> arrivals;
 
     /// Where the objects that have changed their owner are now, looked up from either side.
     PersistentMap<host::Object, Place> moved_to;

@@ -20,6 +20,7 @@ Place insert(Model& model, host::Object owner, Id id, Member member) {
     const Place place{owner, id, member.arrival};
     edit_body<AssemblyBody>(model, owner,
                             [&](AssemblyBody& body) { body.add(id, std::move(member), model.document()); });
+    model.draft().arrivals.set(place.arrival, place);
     return place;
 }
 
@@ -27,6 +28,7 @@ void take_out(Model& model, const Occurrence& object) {
     require_modifiable_instance(object.handle);
     edit_body<AssemblyBody>(model, *object.owner,
                             [&](AssemblyBody& body) { body.remove(object.id, model.document()); });
+    model.draft().arrivals.erase(object.member->arrival);
     model.draft().tree_revision = model.new_id();
 }
 

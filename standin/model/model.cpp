@@ -61,14 +61,20 @@ Occurrence Model::at(std::string_view path) {
 
 Occurrence Model::member(const Occurrence& assembly, Id id) {
     const auto held = assembly.body<AssemblyBody>().members.find(id);
-    const Place place{assembly.handle, id, held->arrival};
-    const auto moved = document_.moved_here.find(place);
-    return {.handle = moved ? *moved : host::Object{first_places_.number(place)},
+    return {.handle = handle_of({assembly.handle, id, held->arrival}),
             .owner = assembly.handle,
             .id = id,
             .member = held,
             .contents = document_.contents.find(held->contents),
             .placement = assembly.placement * held->placement};
+}
+
+std::optional<Occurrence> Model::find(const Place& place) {
+    const std::optional<Occurrence> owner = find(place.owner);
+    const auto* assembly = owner ? owner->body_if<AssemblyBody>() : nullptr;
+    const auto held = assembly ? assembly->members.find(place.member) : nullptr;
+    if (!held || held->arrival != place.arrival) return std::nullopt;
+    return member(*owner, place.member);
 }
 
 std::vector<Occurrence> Model::members(const Occurrence& owner) {
@@ -77,6 +83,22 @@ std::vector<Occurrence> Model::members(const Occurrence& owner) {
         assembly->members.for_each([&](Id id, const Member&) { found.push_back(member(owner, id)); });
     }
     return found;
+}
+
+std::vector<host::Object> Model::children(const Occurrence& owner) {
+    std::vector<host::Object> found;
+    if (const auto* assembly = owner.body_if<AssemblyBody>()) {
+        assembly->members.for_each([&](Id id, const Member& held) {
+            if (!std::holds_alternative<WorkplaneBody>(document_.contents.find(held.contents)->body))
+                found.push_back(handle_of({owner.handle, id, held.arrival}));
+        });
+    }
+    return found;
+}
+
+host::Object Model::handle_of(const Place& place) {
+    const auto moved = document_.moved_here.find(place);
+    return moved ? *moved : host::Object{first_places_.number(place)};
 }
 
 std::vector<Occurrence> Model::leaves(const Occurrence& top) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "host/error.hpp"
@@ -86,8 +87,14 @@ public:
 
     Occurrence member(const Occurrence& assembly, Id id);
 
+    /// What is at that place now; nothing when it has gone.
+    std::optional<Occurrence> find(const Place& place);
+
     /// In creation order, workplanes included; none unless it is an assembly.
     std::vector<Occurrence> members(const Occurrence& owner);
+
+    /// The handles of its parts and assemblies in creation order, which costs much less than reaching each of them.
+    std::vector<host::Object> children(const Occurrence& owner);
 
     /// The parts and workplanes at or below it.
     std::vector<Occurrence> leaves(const Occurrence& top);
@@ -100,6 +107,8 @@ public:
     void return_to(host::Checkpoint checkpoint);
 
 private:
+    host::Object handle_of(const Place& place);
+
     class Transaction {
     public:
         explicit Transaction(Model& model) : model_{model}, before_{model.document_} {}
@@ -117,7 +126,8 @@ private:
     Id last_id_ = 0;
     std::shared_ptr<const Member> root_member_;
     Document document_;
-    Numbering<Place> first_places_;
+    // Handles are looked up for every member that a walk passes.
+    Numbering<Place, std::unordered_map<Place, std::uint64_t, PlaceHash>> first_places_;
     std::vector<Document> checkpoints_;
 };
 

@@ -7,7 +7,8 @@
 namespace standin {
 
 /// Numbers keys from 1 as they are first seen, and never forgets one: that keeps handles stable and unique.
-template <class Key>
+/// `Map` may be unordered, whose elements stay where they are too.
+template <class Key, class Map = std::map<Key, std::uint64_t>>
 class Numbering {
 public:
     std::uint64_t number(const Key& key) {
@@ -22,7 +23,7 @@ public:
     }
 
 private:
-    std::map<Key, std::uint64_t> numbers_;
+    Map numbers_;
     std::vector<const Key*> keys_;
 };
 

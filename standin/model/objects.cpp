@@ -30,11 +30,7 @@ std::optional<host::Object> sd_inq_parent_obj(host::Object object) {
 
 std::vector<host::Object> sd_inq_obj_children(host::Object object) {
     Model& model = Model::get();
-    std::vector<host::Object> children;
-    for (const Occurrence& member : model.members(model.at(object))) {
-        if (!member.body_if<WorkplaneBody>()) children.push_back(member.handle);
-    }
-    return children;
+    return model.children(model.at(object));
 }
 
 bool sd_inq_part_p(host::Object object) {

@@ -37,6 +37,19 @@ public:
         in_order(root_.get(), visit);
     }
 
+    /// The same for the keys above `bound` alone, at a cost that grows with their number and not with the map's.
+    template <class Visit>
+    void for_each_after(const Key& bound, Visit&& visit) const {
+        after(root_.get(), bound, visit);
+    }
+
+    /// Null when it is empty.
+    const Key* first_key() const {
+        const Node* node = root_.get();
+        while (node != nullptr && node->left != nullptr) node = node->left.get();
+        return node != nullptr ? &node->entry->first : nullptr;
+    }
+
 private:
     using Entry = std::pair<Key, Value>;
     struct Node;
@@ -90,6 +103,15 @@ private:
     static void in_order(const Node* node, Visit& visit) {
         for (; node != nullptr; node = node->right.get()) {
             in_order(node->left.get(), visit);
+            visit(node->entry->first, node->entry->second);
+        }
+    }
+
+    template <class Visit>
+    static void after(const Node* node, const Key& bound, Visit& visit) {
+        for (; node != nullptr; node = node->right.get()) {
+            if (!(bound < node->entry->first)) continue;  // It and all left of it are at or below the bound.
+            after(node->left.get(), bound, visit);
             visit(node->entry->first, node->entry->second);
         }
     }

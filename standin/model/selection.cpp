@@ -1,7 +1,6 @@
 #include "host/selection.hpp"
 
 #include <algorithm>
-#include <set>
 
 #include "host/objects.hpp"
 #include "standin/geometry/faces.hpp"
@@ -66,9 +65,10 @@ namespace oli {
 std::vector<host::Object> get_selection(const InAssembly& query) {
     const Command command{"get_selection"};
     Model::get().at(query.assembly).body<AssemblyBody>();
-    const std::set<host::Object> removed{query.remove.begin(), query.remove.end()};
+    std::vector<host::Object> removed = query.remove;
+    std::ranges::sort(removed);
     std::vector<host::Object> members = sd_inq_obj_children(query.assembly);
-    std::erase_if(members, [&](host::Object member) { return removed.contains(member); });
+    std::erase_if(members, [&](host::Object member) { return std::ranges::binary_search(removed, member); });
     return members;
 }
 

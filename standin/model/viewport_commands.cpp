@@ -83,7 +83,7 @@ void delete_vp(std::string_view viewport) {
 void fit_vp(std::string_view viewport) {
     const Command command{"fit_vp"};
     Viewport& fitted = Viewports::get().at(viewport);
-    fit(fitted, fitted.drawn());
+    if (const auto box = fitted.drawn_box()) fitted.view.fitted = box;
 }
 
 }  // namespace frame2_ui

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "standin/geometry/transform.hpp"
+
 namespace standin {
 
 bool Viewport::draws(host::Object leaf) const {
@@ -14,6 +16,29 @@ std::vector<Occurrence> Viewport::drawn() const {
     std::vector<Occurrence> leaves = model.leaves(model.at(Model::root));
     std::erase_if(leaves, [this](const Occurrence& leaf) { return !draws(leaf.handle); });
     return leaves;
+}
+
+std::optional<host::Box> Viewport::drawn_box() const {
+    Model& model = Model::get();
+    const Document& document = model.document();
+    std::optional<host::Box> box;
+    const auto add = [&](const Occurrence& object) {
+        if (const auto own = document.extent(*object.contents)) geometry::extend(box, object.placement(*own));
+    };
+    const Id* first_arrival = document.arrivals.first_key();
+    if (first_arrival && *first_arrival > cleared_) {
+        // All that is in the model came after, and the root's index has a box round it.
+        box = model.at(Model::root).body<AssemblyBody>().where.bounds();
+    } else {
+        document.arrivals.for_each_after(cleared_, [&](Id, const Place& place) {
+            if (const auto found = model.find(place)) add(*found);
+        });
+    }
+    for (const auto& [object, shown] : exceptions_) {
+        const auto found = shown ? model.find(object) : std::nullopt;
+        if (found) add(*found);
+    }
+    return box;
 }
 
 void Viewport::set_drawn(host::Object object, bool shown) {

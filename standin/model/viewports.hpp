@@ -32,6 +32,10 @@ public:
     /// The parts and workplanes of the draw list, in the order of the tree.
     std::vector<Occurrence> drawn() const;
 
+    /// A box round what it draws, at a cost that grows with what came or was added since it was last cleared, not
+    /// with the model. Like an assembly's index it may hold more than that, never less: it keeps what was taken out.
+    std::optional<host::Box> drawn_box() const;
+
     void set_drawn(host::Object object, bool shown);
     void clear();
 

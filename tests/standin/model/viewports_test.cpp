@@ -3,6 +3,7 @@
 #include "host/checkpoints.hpp"
 #include "host/coordinate_systems.hpp"
 #include "host/modelling.hpp"
+#include "standin/model/viewports.hpp"
 #include "tests/support/model.hpp"
 #include "tests/support/story.hpp"
 
@@ -35,6 +36,31 @@ TEST_F(Viewports, NewObjectsEnterEveryDrawListAndNothingElseDoes) {
     oli::sd_return_to_model_checkpoint(checkpoint);
     EXPECT_THAT(drawn_in(first), ElementsAre("/copy/box", "/copy/w"));
     EXPECT_THAT(drawn_in("preview"), ElementsAre("/new/a/box"));
+}
+
+std::vector<double> fitted(std::string_view viewport) {
+    const host::Box box = standin::Viewports::get().at(viewport).view.fitted.value();
+    return {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z};
+}
+
+// A fit takes what a viewport draws: all of a model that came after it, or what was put into it and what came since.
+TEST_F(Viewports, AFitTakesInWhatIsDrawn) {
+    type(R"((make-box "/far" 100,0,0 110,10,10))");
+    frame2_ui::fit_vp(first);
+    EXPECT_THAT(fitted(first), IsBox({0, 0, 0}, {110, 10, 10}, 0.1));
+
+    frame2_ui::create_vp({"preview"});
+    elan_ui::set_vp_drawlist("preview", object_at("/a/box"));
+    EXPECT_THAT(fitted("preview"), IsBox({0, 0, 0}, {10, 10, 10}, 0.1));
+    type(R"((make-box "/later" 0,0,-20 5,5,-10))");
+    const host::Checkpoint checkpoint = oli::sd_set_model_checkpoint();
+    elan::change_pa_owner(object_at("/far"), object_at("/a"));
+    frame2_ui::fit_vp("preview");
+    EXPECT_THAT(fitted("preview"), IsBox({0, 0, -20}, {110, 10, 10}, 0.1));
+
+    oli::sd_return_to_model_checkpoint(checkpoint);
+    frame2_ui::fit_vp("preview");
+    EXPECT_THAT(fitted("preview"), IsBox({0, 0, -20}, {10, 10, 10}, 0.1));
 }
 
 TEST_F(Viewports, FacesOfDrawnPartsAreSelectedFirst) {
