@@ -41,10 +41,11 @@ cl_object call_native_counted(cl_object index, cl_object arguments) {
 void boot(cl_object (*call_native)(cl_object, cl_object)) {
     if (ecl_get_option(ECL_OPT_BOOTED) != 0) return;
 
-    // Signals and floating-point traps stay the process's own, and the collector starts no threads.
-    for (const int option :
-         {ECL_OPT_TRAP_SIGSEGV, ECL_OPT_TRAP_SIGFPE, ECL_OPT_TRAP_SIGINT, ECL_OPT_TRAP_SIGILL, ECL_OPT_TRAP_SIGBUS,
-          ECL_OPT_TRAP_SIGPIPE, ECL_OPT_TRAP_INTERRUPT_SIGNAL, ECL_OPT_SIGNAL_HANDLING_THREAD}) {
+    // Signals and floating-point traps stay the process's own, and the collector starts no threads. ECL's interrupt
+    // signal is the exception: it wakes a thread that waits, as a program's run does for the copy of its output, and
+    // without its handler such a wait never ends.
+    for (const int option : {ECL_OPT_TRAP_SIGSEGV, ECL_OPT_TRAP_SIGFPE, ECL_OPT_TRAP_SIGINT, ECL_OPT_TRAP_SIGILL,
+                             ECL_OPT_TRAP_SIGBUS, ECL_OPT_TRAP_SIGPIPE, ECL_OPT_SIGNAL_HANDLING_THREAD}) {
         ecl_set_option(option, 0);
     }
     setenv("GC_MARKERS", "1", 1);

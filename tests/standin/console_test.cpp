@@ -145,6 +145,12 @@ TEST_F(Console, AFormThatWouldOverflowTheStackGivesOneErrorAndTheModelStays) {
     EXPECT_EQ(printed("(length (copy-tree (deep 1000)))"), "2");
 }
 
+TEST_F(Console, AProgramRunFromLispReturnsWithItsOutputShown) {
+    type(R"((ext:run-program "/bin/echo" '("first") :output t) (ext:run-program "/bin/true" nil :output t))");
+    type(R"((ext:run-program "/bin/echo" '("last") :output t))");
+    EXPECT_THAT(output(), ElementsAre("first", "last"));
+}
+
 TEST_F(Console, ATubeThroughPointsOfSingleFloatsIsMade) {
     type(R"((make-tube "/t" (loop for i below 300 collect (standin::make-point (list i (sin i) 0)))
                        :outer 1 :inner 0.5))");
