@@ -22,7 +22,7 @@ struct Entry {
 // Natives nest only a few dozen deep; deeper entries are counted but never jumped to.
 constexpr int most_entries = 256;
 // The kernel refuses to grow the stack past its limit; a fault this close to the limit is taken for an overflow.
-constexpr std::ptrdiff_t overflow_zone = 64 * 1024;
+constexpr std::ptrdiff_t overflow_zone = std::ptrdiff_t{64} << 10;
 // What an allocation may still need when the stack overflows in it, collection included.
 constexpr rlim_t room_to_finish = 1 << 20;
 
