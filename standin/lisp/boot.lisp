@@ -29,6 +29,41 @@
 
 ;;; Reading
 
+(defvar *deepest-input* most-positive-fixnum
+  "How deep a form may nest: C++ sets the console's limit once this file is loaded.")
+
+(defvar *input-depth* 0)
+
+(defun counting-depth (reader)
+  "The reader recurses in C for each form inside a form, without looking at the stack, so that a deep enough text
+overflows it. Each macro character that reads such a form counts the levels, and refuses past the limit."
+  (lambda (stream &rest arguments)
+    (let ((*input-depth* (1+ *input-depth*)))
+      (when (> *input-depth* *deepest-input*)
+        (error "The input is nested more than ~d deep; it is not read." *deepest-input*))
+      (apply reader stream arguments))))
+
+(defun count-depth (readtable)
+  (dotimes (code 128)
+    (let* ((char (code-char code))
+           (reader (and char (get-macro-character char readtable))))
+      (cond ((null reader))
+            ((char= char #\#)
+             (dotimes (code 128)
+               (let ((dispatch (get-dispatch-macro-character #\# (code-char code) readtable)))
+                 (when (and dispatch (not (lower-case-p (code-char code))))
+                   (set-dispatch-macro-character #\# (code-char code) (counting-depth dispatch) readtable)))))
+            (t (multiple-value-bind (reader non-terminating) (get-macro-character char readtable)
+                 (set-macro-character char (counting-depth reader) non-terminating readtable)))))))
+
+;; The standard readtable is what COPY-READTABLE and WITH-STANDARD-IO-SYNTAX start from; the current one was copied
+;; from it before.
+(let ((standard (si::standard-readtable)))
+  (si::readtable-lock standard nil)
+  (count-depth standard)
+  (si::readtable-lock standard t)
+  (count-depth *readtable*))
+
 (defvar *plain-readtable* (copy-readtable nil))
 
 (defun read-plainly (text)

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -162,6 +163,15 @@ Value from_instance(cl_object object) {
     return opaque(object);
 }
 
+/// ECL places some objects, such as floats, at addresses of 8 bytes where its union of all objects asks for 16, so the
+/// type is read from the header's first byte rather than through the union.
+cl_type object_type(cl_object object) {
+    if (const auto immediate = ECL_IMMEDIATE(object)) return static_cast<cl_type>(immediate);
+    std::uint8_t type = 0;
+    std::memcpy(&type, static_cast<const void*>(object), sizeof type);
+    return static_cast<cl_type>(type);
+}
+
 Value convert(cl_object object, int depth);
 
 host::List convert_items(cl_object list, int depth) {
@@ -175,7 +185,7 @@ Value convert(cl_object object, int depth) {
     if (object == ECL_NIL || object == ECL_T) return object == ECL_T;
     if (ECL_FIXNUMP(object)) return std::int64_t{ecl_fixnum(object)};
     if (ecl_stringp(object)) return text_of(object);
-    switch (ecl_t_of(object)) {
+    switch (object_type(object)) {
         case t_singlefloat:
         case t_doublefloat:
             return ecl_to_double(object);

@@ -169,6 +169,49 @@ TEST_F(Console, InputThatWouldEndTheHostIsRefusedWithOneErrorBeforeItIsRead) {
               "message: two\nerror: deep.txt:4: The input is nested more than 1000 deep; it is not read.\n");
 }
 
+TEST_F(Console, AFormThatWouldOverflowTheStackGivesOneErrorAndTheModelStays) {
+    type(R"((make-box "/box" 0,0,0 1,2,3)
+            (defun deep (n) (let ((x nil)) (dotimes (i n x) (setq x (list x i)))))
+            (defvar *deep* (deep 1000000))
+            (defun repeated (text n) (with-output-to-string (s) (dotimes (i n) (write-string text s)))))");
+    const std::string deep = "is nested more than 1000 deep";
+    const std::string overflow = "nest too deeply";
+    const std::pair<std::string, std::string> cases[] = {
+        // Lisp's reader, wherever it is called from and with whichever readtable.
+        {"(read-from-string (make-string 1000000 :initial-element #\\())", deep},
+        {"(read-from-string (make-string 300000 :initial-element #\\'))", deep},
+        {"(with-standard-io-syntax (read-from-string (repeated \"`,\" 100000)))", deep},
+        {"(let ((*readtable* (copy-readtable nil))) (read-from-string (repeated \"#(\" 100000)))", deep},
+        {"(read-from-string (repeated \"#'\" 100000))", deep},
+        // Built-ins that recurse in C.
+        {"(copy-tree *deep*)", overflow},
+        {"(equal *deep* (deep 1000000))", overflow},
+        {"(prin1-to-string *deep*)", overflow},
+        {"(unwind-protect (copy-tree *deep*) (sd-display-message \"cleaned up\"))", overflow},
+    };
+    for (const auto& [input, error] : cases) {
+        type(input + " (sd-display-message \"alive\")");
+        EXPECT_THAT(errors(), ElementsAre(AllOf(HasSubstr(error), Not(HasSubstr("\n"))))) << input;
+        EXPECT_THAT(messages(), AllOf(Contains("alive"), SizeIs(input.starts_with("(unwind") ? 2 : 1))) << input;
+    }
+    EXPECT_EQ(printed("(getf (info \"/box\") :volume)"), "5.999999999999999");
+    EXPECT_EQ(printed("(length (read-from-string (concatenate 'string (repeated \"(\" 990) (repeated \")\" 990))))"),
+              "1");
+    EXPECT_EQ(printed("(length (copy-tree (deep 1000)))"), "2");
+}
+
+TEST_F(Console, AProgramRunFromLispReturnsWithItsOutputShown) {
+    type(R"((ext:run-program "/bin/echo" '("first") :output t) (ext:run-program "/bin/true" nil :output t))");
+    type(R"((ext:run-program "/bin/echo" '("last") :output t))");
+    EXPECT_THAT(output(), ElementsAre("first", "last"));
+}
+
+TEST_F(Console, ATubeThroughPointsOfSingleFloatsIsMade) {
+    type(R"((make-tube "/t" (loop for i below 300 collect (standin::make-point (list i (sin i) 0)))
+                       :outer 1 :inner 0.5))");
+    EXPECT_EQ(printed(R"((getf (info "/t") :solids))"), "1");
+}
+
 TEST_F(Console, ALineOfInputsWithoutBlanksIsTakenInputByInput) {
     // Texts and lists end a token, so each input is read from a window that ends at one of them.
     type(repeated(R"-((sd-display-message(format nil"~a~a""(x""y)")))-", 40) + repeated(R"("")", 40) + "\"(");
