@@ -50,10 +50,12 @@ TEST_F(WorkManager, TheTreeWatchHandsOverOnlyWhatWorkManagerLoads) {
     type(R"((get_ready_bef_wm_loading) (load-package "$DIR/beam.pkg"))");
     expect_at_rest();
 
-    // A snapshot that the host refuses says nothing, and ends the watch of an earlier one: with no snapshot, the
-    // user's own objects would pass for new.
+    // A snapshot that the host refuses says nothing, leaves none, and ends the watch of an earlier one: with no
+    // snapshot, the user's own objects would pass for new.
     type(R"((get_ready_bef_wm_loading) (setf frame2::*action-call-allowed* nil) (get_ready_bef_wm_loading)
-            (setf frame2::*action-call-allowed* t) (vault-send "block"))");
+            (setf frame2::*action-call-allowed* t))");
+    EXPECT_EQ(printed("*oldasses*"), "NIL");
+    type(R"((vault-send "block"))");
     EXPECT_THAT(errors(), IsEmpty());
     EXPECT_THAT(messages(), IsEmpty());
     EXPECT_THAT(children_of("/"), Contains("/block"));
