@@ -82,6 +82,34 @@ TEST_F(WorkManager, AfterAFailedChangeOfOwnerTheObjectCanStillBeTurnedAndCancell
     EXPECT_THAT(children_of("/"), ElementsAre("/mine", "/line"));
 }
 
+TEST_F(WorkManager, WhatCancelOrAbortCouldNotDeleteIsSaidOnceAndIsTheUsersFromThenOn) {
+    type(R"((make-assembly "/line"))");
+    for (const char* end : {"cancel", "abort"}) {
+        type(R"((get_ready_bef_wm_loading) (vault-send "block") :owner "/line")" + at("100,0,0"));
+        oli::objflags(object_at("/line"), {.q_sdro = true});
+        type(end);
+        EXPECT_THAT(errors(), ElementsAre(R"("/line" is read-only.)")) << end;
+        type("(+ 1 2)");
+        EXPECT_THAT(errors(), IsEmpty()) << end;
+        // Writable again, the owner keeps the part whatever is typed next.
+        oli::objflags(object_at("/line"), {});
+        type("(+ 1 2) (+ 1 2)");
+        EXPECT_THAT(children_of("/line"), ElementsAre("/line/block")) << end;
+        EXPECT_THAT(box_of("/line/block"), IsBox({100, 0, 0}, {110, 20, 40})) << end;
+        type(R"((delete-object "/line/block"))");
+    }
+    expect_at_rest();
+}
+
+TEST_F(WorkManager, CancelPassesOverADeliveredPartThatTheUserHasDeleted) {
+    for (const char* end : {"cancel", "abort"}) {
+        ask_for("block");
+        type(std::string{R"((delete-object "/block") )"} + end);
+        EXPECT_THAT(errors(), IsEmpty()) << end;
+        EXPECT_THAT(children_of("/"), ElementsAre("/mine")) << end;
+    }
+}
+
 TEST_F(WorkManager, ARepositioningEmptiesTheOriginFieldAndTheNextDirectionPlacesAtTheOrigin) {
     // Ended by the x direction, or by OK, which takes the source's x direction for it.
     for (const char* end : {":condir2 1,0,0 ok", "ok"}) {
