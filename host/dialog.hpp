@@ -68,6 +68,10 @@ struct DialogDefinition {
     bool marks_enabled = false;
     /// The panel has a help button, which does nothing.
     bool empty_help = false;
+    /// The cells of the dialog's environment besides its variables, the framework's among them, for the host's
+    /// debugger. When there are any, the action function's recorded names are an unnamed argument list and then all
+    /// the cells, in alphabetical order; else they are its variables.
+    std::vector<std::string> cells;
 };
 
 using DialogFactory = std::function<std::unique_ptr<Dialog>()>;

@@ -8,10 +8,16 @@
 
 namespace frame2 {
 
-/// Deletes it once the dialog that runs now has ended (or, with none running, once the typed input is done), and
-/// again at every later end of a dialog if it has come back, as a return to a checkpoint can bring it. Each failure
-/// shows the host's error. Only for what a step made for itself: handles are never reused, so nothing of the user's
-/// can be hit.
+/// Deletes it unless it is gone already, which passes without a word. When the deletion fails the host's error is
+/// shown, once, and the answer is false.
+bool delete_unless_gone(host::Object object);
+bool delete_unless_gone(host::Workplane workplane);
+bool delete_unless_gone(host::CoordSys coord_sys);
+
+/// Tries once more to delete it when the dialog that runs now has ended, and any that its end started (with none
+/// running, when the typed input is done). If that fails too, the host's error is shown and it stays, never tried
+/// again. Only for what a step made
+/// for itself: handles are never reused, so nothing of the user's can be hit.
 void delete_at_dialog_end(host::Object object);
 void delete_at_dialog_end(host::Workplane workplane);
 void delete_at_dialog_end(host::CoordSys coord_sys);
@@ -20,11 +26,18 @@ void delete_at_dialog_end(host::CoordSys coord_sys);
 
 namespace host {
 
-/// Deletes what a step made for itself. When that fails the user sees the host's error, and the host tries again at
-/// the dialog's end, so that nothing temporary stays in the model unnoticed.
+/// Deletes what a step made for itself. When that fails the user sees the host's error, and the host tries once more
+/// at the dialog's end, so that nothing temporary stays in the model unnoticed.
 template <class Item>
 void discard(Item item) {
-    if (!guarded([&] { elan::delete_3d(item); })) frame2::delete_at_dialog_end(item);
+    if (!frame2::delete_unless_gone(item)) frame2::delete_at_dialog_end(item);
+}
+
+/// Takes an object of the user's that a run brought into the model out again, as Cancel and abort do: once. What is
+/// gone already passes without a word. When the deletion fails the user sees why, and the object is theirs from then
+/// on: nothing deletes it later.
+inline void take_back(Object object) {
+    frame2::delete_unless_gone(object);
 }
 
 /// Owns a part, workplane or coordinate system that a step has just made, and discards it unless it is kept.

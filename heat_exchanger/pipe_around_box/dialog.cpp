@@ -162,8 +162,40 @@ class PipeAroundBox : public host::Dialog {
 }  // namespace
 
 void define_pipe_around_box() {
-    host::define_dialog<PipeAroundBox>(
-        {.name = "orv_pipe_around_box", .title = "Pipe around box", .marks_enabled = true, .empty_help = true});
+    host::define_dialog<PipeAroundBox>({.name = "orv_pipe_around_box",
+                                        .title = "Pipe around box",
+                                        .marks_enabled = true,
+                                        .empty_help = true,
+                                        // What a run keeps besides its variables: its own cells, then the framework's.
+                                        .cells = {"sides",
+                                                  "blends",
+                                                  "dirlist",
+                                                  "totlen",
+                                                  "startface",
+                                                  "polestar1",
+                                                  "dirpoint",
+                                                  "our_assy",
+                                                  "wirepart",
+                                                  "pipepart",
+                                                  "lastpnt",
+                                                  "lasttang",
+                                                  "spline_list",
+                                                  "pers::variable-keywords",
+                                                  "pers::prompt-variable-keyword",
+                                                  "pers::last-entered-variable",
+                                                  "pers::disabled-input",
+                                                  "pers::disabled-variables",
+                                                  "pers::dynamic-variables-visibility",
+                                                  "pers::drag-offsets",
+                                                  "pers::feedback-data",
+                                                  "pers::proposals-plist",
+                                                  "pers::fback_dist1-quickview",
+                                                  "pers::subaction-flag",
+                                                  "pers::enable-must-variable-check",
+                                                  "pers::enable-defer-transition-form-p",
+                                                  "pers::block-dialog-callback-p",
+                                                  "pers::precondition-ok",
+                                                  "pers::precondition-message"}});
 }
 
 }  // namespace orv_cv

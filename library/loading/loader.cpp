@@ -139,7 +139,7 @@ void Loader::undo_all() const {
 }
 
 void Loader::delete_loaded() const {
-    for (const host::Object object : highlevel_) host::discard(object);
+    for (const host::Object object : highlevel_) host::take_back(object);
 }
 
 void Loader::offer_auto_copy() const {

@@ -137,7 +137,7 @@ class PlaceLoaded : public host::Dialog {
 
     void cancel_action() override {
         close();
-        if (owns_term1part) host::discard(term1part.value());
+        if (owns_term1part) host::take_back(term1part.value());
     }
 
     void exception_action() override {

@@ -95,7 +95,7 @@ void Console::come_to_rest() {
         // A handler would only ask for the same dialog again.
         if (!start_failed_) Events::get().raise(oli::Event::interactive);
         if (queued_.empty() && !Dialogs::get().any_requested()) {
-            if (!Dialogs::get().open_run()) Dialogs::get().leftovers.delete_present();
+            if (!Dialogs::get().open_run()) Dialogs::get().leftovers.retry();
             return;
         }
     }

@@ -146,7 +146,6 @@ void Dialogs::pop() {
     runs_.pop_back();
     const bool continues = open_run() && !is_subaction(ended.get());
     ended.reset();
-    leftovers.delete_present();
     if (continues) open_run()->pass(Step::continued);
 }
 

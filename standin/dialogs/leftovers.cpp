@@ -1,6 +1,7 @@
 #include "standin/dialogs/leftovers.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "host/temporary.hpp"
 #include "standin/dialogs/dialogs.hpp"
@@ -27,35 +28,41 @@ bool present(const Leftovers::Item& item) {
 
 }  // namespace
 
+bool delete_unless_gone(const Leftovers::Item& item) {
+    return !present(item) ||
+           std::visit([](auto handle) { return host::guarded([&] { elan::delete_3d(handle); }); }, item);
+}
+
 void Leftovers::add(Item item) {
     if (std::ranges::find(items_, item) == items_.end()) items_.push_back(item);
 }
 
-void Leftovers::delete_present() {
-    for (const Item& item : items_) {
-        if (present(item)) std::visit([](auto handle) { host::guarded([&] { elan::delete_3d(handle); }); }, item);
-    }
+void Leftovers::retry() {
+    for (const Item& item : std::exchange(items_, {})) delete_unless_gone(item);
 }
 
 }  // namespace standin
 
-namespace {
-
-template <class Item>
-void add_leftover(Item item) {
-    standin::Dialogs::get().leftovers.add(item);
+bool frame2::delete_unless_gone(host::Object object) {
+    return standin::delete_unless_gone(object);
 }
 
-}  // namespace
+bool frame2::delete_unless_gone(host::Workplane workplane) {
+    return standin::delete_unless_gone(workplane);
+}
+
+bool frame2::delete_unless_gone(host::CoordSys coord_sys) {
+    return standin::delete_unless_gone(coord_sys);
+}
 
 void frame2::delete_at_dialog_end(host::Object object) {
-    add_leftover(object);
+    standin::Dialogs::get().leftovers.add(object);
 }
 
 void frame2::delete_at_dialog_end(host::Workplane workplane) {
-    add_leftover(workplane);
+    standin::Dialogs::get().leftovers.add(workplane);
 }
 
 void frame2::delete_at_dialog_end(host::CoordSys coord_sys) {
-    add_leftover(coord_sys);
+    standin::Dialogs::get().leftovers.add(coord_sys);
 }

@@ -7,18 +7,23 @@
 
 namespace standin {
 
-/// What a dialog made for itself and could not delete. It is deleted whenever a dialog ends, and kept in mind after
-/// that, since a return to a checkpoint taken before can bring it back.
+/// What a step made for itself and could not delete. Each is tried once more when the console next comes to rest with
+/// no dialog open: after its dialog, and any that its end started, such as a question that returns to a checkpoint.
+/// Then it is forgotten, whatever the outcome, so that nothing is deleted later that the user may have made their own.
 class Leftovers {
 public:
     using Item = std::variant<host::Object, host::Workplane, host::CoordSys>;
 
     void add(Item item);
-    /// Deletes those that are in the model, and shows the host's error for each that fails.
-    void delete_present();
+    /// Tries each once more and forgets them all. A failure shows the host's error.
+    void retry();
 
 private:
     std::vector<Item> items_;
 };
+
+/// Deletes it unless it is gone already, which passes without a word. Answers false, having shown the host's error,
+/// when the deletion failed.
+bool delete_unless_gone(const Leftovers::Item& item);
 
 }  // namespace standin

@@ -1,6 +1,8 @@
 #include "standin/dialogs/registry.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 #include "host/functions.hpp"
 #include "host/strings.hpp"
@@ -43,7 +45,8 @@ void define_drag_callback(const std::string& dialog, const std::string& variable
     const auto follow = [=](double distance) {
         if (Run* run = Dialogs::get().run_of(dialog)) run->drag_to(row_named(run->dialog(), variable), distance);
     };
-    host::define_function("pers::" + dialog + "-set-dragged-" + variable, follow, {"pers::internal-value"});
+    host::define_function("pers::" + dialog + "-set-dragged-" + variable, follow,
+                          {"pers::internal-value", "", "pers::tx"});
 }
 
 void define_update_function(const std::string& dialog, const std::vector<std::string>& variables) {
@@ -57,6 +60,17 @@ void define_update_function(const std::string& dialog, const std::vector<std::st
     host::define_function("pers::" + dialog + "-update-dependent-variables", update, {"pers::variable-keyword"});
 }
 
+/// What the action function records for the debugger: the argument list and the cells, or else the variables.
+std::vector<std::string> action_names(const host::DialogDefinition& definition, std::vector<std::string> variables) {
+    if (definition.cells.empty()) return variables;
+    std::vector<std::string> cells = std::move(variables);
+    cells.insert(cells.end(), definition.cells.begin(), definition.cells.end());
+    const auto unqualified = [](const std::string& cell) { return std::string_view{cell}.substr(cell.rfind(':') + 1); };
+    std::ranges::sort(cells, {}, unqualified);
+    cells.insert(cells.begin(), "");
+    return cells;
+}
+
 void define_functions(const Registration& registration, const host::Dialog& declared) {
     const std::string& name = name_of(registration);
     std::vector<std::string> variables;
@@ -66,7 +80,8 @@ void define_functions(const Registration& registration, const host::Dialog& decl
         if (row->kind() == host::RowKind::drag) define_drag_callback(name, row->declaration().name);
     }
     host::define_function(
-        name, [name](const host::Rest& inputs) { Dialogs::get().call(name, inputs.values); }, variables);
+        name, [name](const host::Rest& inputs) { Dialogs::get().call(name, inputs.values); },
+        action_names(registration.definition, variables));
     host::define_function("pers::" + name + "-install-function", [name](const host::Rest& /*parameters*/) {
         Run* run = Dialogs::get().run_of(name);
         run ? run->dialog().install() : Dialogs::get().registry.find(name).make()->install();

@@ -171,7 +171,9 @@ Value call_function(std::string_view name, const List& arguments) {
 void define_native_function(std::string_view name, NativeFunction function,
                             const std::vector<std::string>& parameters) {
     List parameter_names;
-    for (const std::string& parameter : parameters) parameter_names.emplace_back(Symbol{parameter});
+    // An empty name stands for an unnamed entry.
+    for (const std::string& parameter : parameters)
+        parameter_names.push_back(parameter.empty() ? Value() : Value(Symbol{parameter}));
     const Value made = Lisp::get().make_function(std::move(function), std::string{name.substr(name.rfind(':') + 1)});
     call_function("standin::bind-function", {Symbol{std::string{name}}, made, parameter_names});
 }

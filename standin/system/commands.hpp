@@ -18,6 +18,8 @@ public:
     /// Makes the nth command from now fail before it does anything; 0 takes that back.
     void fail_nth(int n) { countdown_ = n; }
     bool failure_pending() const { return countdown_ > 0; }
+    /// How many commands from now the pending failure comes; 0 when none is pending.
+    int nth_pending() const { return countdown_; }
 
 private:
     friend class Command;

@@ -1,4 +1,5 @@
 #include "host/checkpoints.hpp"
+#include "host/modification.hpp"
 #include "host/temporary.hpp"
 #include "host/variables.hpp"
 #include "tests/support/model.hpp"
@@ -21,7 +22,7 @@ protected:
     Temporaries() { host::define_dialog<Scratch>({.name = "scratch", .title = "Scratch"}); }
 };
 
-TEST_F(Temporaries, AFailedDeletionIsShownAndTriedAgainAtEveryEndOfADialog) {
+TEST_F(Temporaries, AFailedDeletionIsShownAndTriedOnceMoreWhenItsDialogEnds) {
     for (const char* end : {"ok", "cancel", "abort"}) {
         type("scratch :make");
         EXPECT_THAT(errors(), ElementsAre(HasSubstr("delete_3d"))) << end;
@@ -29,16 +30,6 @@ TEST_F(Temporaries, AFailedDeletionIsShownAndTriedAgainAtEveryEndOfADialog) {
         type(end);
         EXPECT_THAT(children_of("/"), IsEmpty()) << end;
     }
-
-    // A return to a checkpoint brings it back, and the next end of any dialog takes it away again.
-    type("scratch :make");
-    EXPECT_THAT(errors(), SizeIs(1));
-    const host::Checkpoint with_it = oli::sd_set_model_checkpoint();
-    type("ok");
-    oli::sd_return_to_model_checkpoint(with_it);
-    EXPECT_THAT(children_of("/"), ElementsAre("/scratch"));
-    type("scratch cancel");
-    EXPECT_THAT(children_of("/"), IsEmpty());
 
     // Outside a dialog it is tried again once the typed input is done.
     type(R"((make-box "/mine" 0,0,0 1,1,1))");
@@ -50,6 +41,30 @@ TEST_F(Temporaries, AFailedDeletionIsShownAndTriedAgainAtEveryEndOfADialog) {
     type("(tree)");
     output();
     EXPECT_THAT(children_of("/"), ElementsAre("/mine"));
+}
+
+TEST_F(Temporaries, WhatTheSecondTryCannotDeleteEitherIsSaidOnceAndLeft) {
+    type("scratch :make");
+    EXPECT_THAT(errors(), SizeIs(1));
+    oli::objflags(object_at("/"), {.q_sdro = true});
+    type("ok");
+    EXPECT_THAT(errors(), ElementsAre(R"("/" is read-only.)"));
+    type("scratch ok (+ 1 2)");
+    EXPECT_THAT(errors(), IsEmpty());
+    oli::objflags(object_at("/"), {});
+    type("scratch cancel (+ 1 2)");
+    EXPECT_THAT(children_of("/"), ElementsAre("/scratch"));
+}
+
+TEST_F(Temporaries, NothingIsTriedAfterItsDialogHasEnded) {
+    // A return to a checkpoint taken before brings it back, and then it is the user's.
+    type("scratch :make");
+    EXPECT_THAT(errors(), SizeIs(1));
+    const host::Checkpoint with_it = oli::sd_set_model_checkpoint();
+    type("ok");
+    oli::sd_return_to_model_checkpoint(with_it);
+    type("scratch cancel (+ 1 2)");
+    EXPECT_THAT(children_of("/"), ElementsAre("/scratch"));
 }
 
 }  // namespace

@@ -46,6 +46,20 @@ TEST_F(Modules, TheLibraryRegistersItsDialogsInOrderWithTheirKeysAndFunctions) {
               "NIL");
 }
 
+TEST_F(Modules, TheCoilsFunctionsRecordTheNamesOfItsCellsForTheDebugger) {
+    EXPECT_EQ(printed("(get 'orv_pipe_around_box 'lisp::debug)"),
+              "(NIL BLENDS PERS::BLOCK-DIALOG-CALLBACK-P CLIMBDIR DIRLIST DIRPOINT PERS::DISABLED-INPUT "
+              "PERS::DISABLED-VARIABLES PERS::DRAG-OFFSETS PERS::DYNAMIC-VARIABLES-VISIBILITY "
+              "PERS::ENABLE-DEFER-TRANSITION-FORM-P PERS::ENABLE-MUST-VARIABLE-CHECK FBACK_DIST1 "
+              "PERS::FBACK_DIST1-QUICKVIEW FBACK_WP1 PERS::FEEDBACK-DATA PERS::LAST-ENTERED-VARIABLE LASTPNT LASTTANG "
+              "OUR_ASSY PIPEPART PIPERAD PITCH POLESTAR1 PERS::PRECONDITION-MESSAGE PERS::PRECONDITION-OK "
+              "PERS::PROMPT-VARIABLE-KEYWORD PERS::PROPOSALS-PLIST RECTPART SIDES SPLINE_LIST STARTFACE STARTPNT "
+              "PERS::SUBACTION-FLAG TOTLEN TURNS PERS::VARIABLE-KEYWORDS WIREPART)");
+    EXPECT_EQ(printed("(length (get 'orv_pipe_around_box 'lisp::debug))"), "38");
+    EXPECT_EQ(printed("(get 'pers::orv_pipe_around_box-set-dragged-fback_dist1 'lisp::debug)"),
+              "(PERS::INTERNAL-VALUE NIL PERS::TX)");
+}
+
 /// A dialog and what the panel is told of it at registration, in which "@" stands for "pers::ext-<dialog>-".
 struct Description {
     const char* dialog;

@@ -206,6 +206,14 @@ TEST_F(Placing, AbortDeletesAllThatWasLoadedUntilSomethingIsPlacedAndThenKeepsIt
     expect_at_rest();
 }
 
+TEST_F(Placing, AbortPassesOverALoadedPartThatTheUserHasDeleted) {
+    load();
+    type(R"((delete-object "/block") abort)");
+    EXPECT_THAT(errors(), IsEmpty());
+    EXPECT_THAT(children_of("/"), IsEmpty());
+    expect_at_rest();
+}
+
 TEST_F(Placing, ParallelDirectionsAndBadOwnersAreRefused) {
     type(R"((make-assembly "/locked"))");
     oli::objflags(object_at("/locked"), {.q_dbro = true});

@@ -50,10 +50,12 @@ TEST_F(WorkManager, TheTreeWatchHandsOverOnlyWhatWorkManagerLoads) {
     type(R"((get_ready_bef_wm_loading) (load-package "$DIR/beam.pkg"))");
     expect_at_rest();
 
-    // A snapshot that the host refuses says nothing, and ends the watch of an earlier one: with no snapshot, the
-    // user's own objects would pass for new.
+    // A snapshot that the host refuses says nothing, leaves none, and ends the watch of an earlier one: with no
+    // snapshot, the user's own objects would pass for new.
     type(R"((get_ready_bef_wm_loading) (setf frame2::*action-call-allowed* nil) (get_ready_bef_wm_loading)
-            (setf frame2::*action-call-allowed* t) (vault-send "block"))");
+            (setf frame2::*action-call-allowed* t))");
+    EXPECT_EQ(printed("*oldasses*"), "NIL");
+    type(R"((vault-send "block"))");
     EXPECT_THAT(errors(), IsEmpty());
     EXPECT_THAT(messages(), IsEmpty());
     EXPECT_THAT(children_of("/"), Contains("/block"));
@@ -78,6 +80,34 @@ TEST_F(WorkManager, AfterAFailedChangeOfOwnerTheObjectCanStillBeTurnedAndCancell
     EXPECT_THAT(box_of("/block"), IsBox({80, 0, 5}, {100, 10, 45}));
     type("cancel");
     EXPECT_THAT(children_of("/"), ElementsAre("/mine", "/line"));
+}
+
+TEST_F(WorkManager, WhatCancelOrAbortCouldNotDeleteIsSaidOnceAndIsTheUsersFromThenOn) {
+    type(R"((make-assembly "/line"))");
+    for (const char* end : {"cancel", "abort"}) {
+        type(R"((get_ready_bef_wm_loading) (vault-send "block") :owner "/line")" + at("100,0,0"));
+        oli::objflags(object_at("/line"), {.q_sdro = true});
+        type(end);
+        EXPECT_THAT(errors(), ElementsAre(R"("/line" is read-only.)")) << end;
+        type("(+ 1 2)");
+        EXPECT_THAT(errors(), IsEmpty()) << end;
+        // Writable again, the owner keeps the part whatever is typed next.
+        oli::objflags(object_at("/line"), {});
+        type("(+ 1 2) (+ 1 2)");
+        EXPECT_THAT(children_of("/line"), ElementsAre("/line/block")) << end;
+        EXPECT_THAT(box_of("/line/block"), IsBox({100, 0, 0}, {110, 20, 40})) << end;
+        type(R"((delete-object "/line/block"))");
+    }
+    expect_at_rest();
+}
+
+TEST_F(WorkManager, CancelPassesOverADeliveredPartThatTheUserHasDeleted) {
+    for (const char* end : {"cancel", "abort"}) {
+        ask_for("block");
+        type(std::string{R"((delete-object "/block") )"} + end);
+        EXPECT_THAT(errors(), IsEmpty()) << end;
+        EXPECT_THAT(children_of("/"), ElementsAre("/mine")) << end;
+    }
 }
 
 TEST_F(WorkManager, ARepositioningEmptiesTheOriginFieldAndTheNextDirectionPlacesAtTheOrigin) {
