@@ -1,7 +1,8 @@
-// Reads one package or STEP file from standard input, in a process of its own, so that whatever the file holds can end
-// only this process and never the host with a user's model in it. Takes the seconds it may run and the host's process
-// id. Writes "ok", the faces that a STEP file's transfer left out and the faces it holds, and a line break followed by
-// what was read, as a package in the host's own format; or "error" and a line break followed by the reason.
+// Reads package and STEP files for the host, each in a fresh process, so that whatever a file holds can end only that
+// process and never the host with a user's model in it. Takes the host's process id, and stays to serve it: the kernel
+// is loaded once, and each file costs a fork. A child takes the seconds it may run, reads the file from its standard
+// input and writes "ok" and a line break followed by what was read, as a handover; or "error" and a line break followed
+// by the reason.
 
 #include <csignal>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "host/error.hpp"
 #include "standin/geometry/package.hpp"
+#include "standin/system/child_process.hpp"
 
 namespace {
 
@@ -41,24 +43,25 @@ int answer(std::string_view word, std::string_view text) {
     return std::cout ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // A host that ends, by a second Ctrl-C say, takes its reader with it: nobody would read the answer.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (argc > 2 && getppid() != std::stol(argv[2])) return 1;
-    limit_resources(argc > 1 ? std::stol(argv[1]) : 60);
+int read_one(const std::vector<std::string>& arguments) {
+    limit_resources(arguments.empty() ? 60 : std::stol(arguments.front()));
     std::ios::sync_with_stdio(false);
     try {
         std::string bytes{std::istreambuf_iterator<char>{std::cin}, {}};
         namespace geometry = standin::geometry;
-        const geometry::Package read = geometry::read_package(std::move(bytes));
-        const std::string word =
-            "ok " + std::to_string(read.left_out.faces) + ' ' + std::to_string(read.left_out.of_faces);
-        return answer(word, geometry::write_package(read, geometry::PackageFormat::native));
+        return answer("ok", geometry::write_handover(geometry::read_package(std::move(bytes))));
     } catch (const host::Error& error) {
         return answer("error", error.what());
     } catch (const std::bad_alloc&) {
         return answer("error", "It needs more memory than the host may take.");
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A host that ends, by a second Ctrl-C say, takes its reader with it: nobody would read the answer.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (argc > 1 && getppid() != std::stol(argv[1])) return 1;
+    return standin::serve_children(read_one);
 }
