@@ -67,6 +67,10 @@ struct Sealed {
 };
 Sealed sealed_document(std::string_view bytes);
 
+/// Readies the kernel's reader of that format by reading a small package. Its first use sets up much that every later
+/// one shares, such as STEP's schema, and a process that forks a child for each file does it once, before the first.
+void warm_up_readers(PackageFormat format);
+
 /// What a reader process hands back to the host: the shapes in the kernel's own binary form and the rest as plain
 /// records, so that taking it costs the host little. It is no file format: only the reader of this build writes it.
 std::string write_handover(const Package& package);

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <utility>
 
+#include <BRepPrimAPI_MakeBox.hxx>
 #include <Interface_Check.hxx>
 #include <Interface_CheckIterator.hxx>
 #include <Interface_InterfaceModel.hxx>
@@ -248,6 +249,12 @@ Package read_package(std::string bytes) {
         package.left_out = {.faces = std::max(faces - faces_read(package), 0), .of_faces = faces};
         return package;
     });
+}
+
+void warm_up_readers(PackageFormat format) {
+    const Package box{.products = {{.shape = from_kernel(BRepPrimAPI_MakeBox{1, 1, 1}.Shape())}},
+                      .objects = {{.name = "box"}}};
+    write_handover(read_package(write_package(box, format)));
 }
 
 }  // namespace standin::geometry

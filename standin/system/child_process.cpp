@@ -60,7 +60,7 @@ Descriptor input_file(const std::string& program, std::string_view input) {
     return file;
 }
 
-pid_t spawn(const std::vector<std::string>& command, int input, int output) {
+pid_t spawn(const std::vector<std::string>& command, int input, int output, char* const* environment = environ) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
@@ -87,7 +87,7 @@ pid_t spawn(const std::vector<std::string>& command, int input, int output) {
     for (const std::string& word : command) arguments.push_back(const_cast<char*>(word.c_str()));
     arguments.push_back(nullptr);
     pid_t child = 0;
-    const int failure = posix_spawn(&child, arguments[0], &actions, &attributes, arguments.data(), environ);
+    const int failure = posix_spawn(&child, arguments[0], &actions, &attributes, arguments.data(), environment);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failure != 0) throw cannot_start(command[0], failure);
@@ -200,19 +200,34 @@ std::optional<int> status_in(const std::optional<Message>& message) {
     return std::stoi(message->text.substr(word.size()));
 }
 
-[[noreturn]] void run_in_child(pid_t server, std::vector<Descriptor>& descriptors,
-                               const std::function<int(const std::vector<std::string>&)>& work,
-                               const std::vector<std::string>& arguments) {
+/// A child is forked before its request comes, so that the fork costs the host no time: it takes the next request
+/// itself, tells the host how to kill it, runs the work and answers by closing its output.
+[[noreturn]] void serve_one(pid_t server, const std::function<int(const std::vector<std::string>&)>& work,
+                            const std::function<void()>& prepare) {
     // A server that ends, with its host, takes its child with it: nobody would read the answer.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != server) _exit(1);
+    if (prepare) prepare();
+    std::optional<Message> request = receive_message(STDIN_FILENO);
+    if (!request) _exit(0);
+    if (request->descriptors.size() != 2) _exit(1);
+    const Descriptor self{static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0))};
+    const int sent[] = {self.get()};
+    if (self.get() < 0 || !send_message(STDIN_FILENO, "started", sent)) _exit(1);
+    std::vector<std::string> arguments;
+    for (std::size_t at = 0; at < request->text.size();) {
+        const std::size_t end = std::min(request->text.find('\0', at), request->text.size());
+        arguments.push_back(request->text.substr(at, end - at));
+        at = end + 1;
+    }
     setpgid(0, 0);
-    dup2(descriptors[0].get(), STDIN_FILENO);
-    dup2(descriptors[1].get(), STDOUT_FILENO);
-    close(descriptors[0].get());
-    close(descriptors[1].get());
+    dup2(request->descriptors[0].get(), STDIN_FILENO);
+    dup2(request->descriptors[1].get(), STDOUT_FILENO);
+    request->descriptors.clear();
+    const int status = work(arguments);
+    close(STDOUT_FILENO);
     // What the server holds is the server's: the child leaves without running its destructors.
-    _exit(work(arguments));
+    _exit(status);
 }
 
 }  // namespace
@@ -228,8 +243,12 @@ void ChildServer::start() {
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) throw cannot_start(command_[0], errno);
     const Descriptor theirs{ends[1]};
     socket_ = ends[0];
+    // The server resolves every symbol that it links at its start, and not each child anew for what it calls.
+    std::vector<char*> environment{const_cast<char*>("LD_BIND_NOW=1")};
+    for (char** variable = environ; *variable; ++variable) environment.push_back(*variable);
+    environment.push_back(nullptr);
     try {
-        server_ = spawn(command_, theirs.get(), -1);
+        server_ = spawn(command_, theirs.get(), -1, environment.data());
     } catch (...) {
         end();
         throw;
@@ -237,6 +256,7 @@ void ChildServer::start() {
 }
 
 void ChildServer::end() {
+    unreported_ = 0;
     if (socket_ >= 0) close(std::exchange(socket_, -1));
     if (server_ != 0) end_and_reap(std::exchange(server_, 0), true);
 }
@@ -248,6 +268,10 @@ ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string
     const Descriptor in = input_file(command_[0], input);
     std::string request;
     for (const std::string& argument : arguments) request += argument + '\0';
+    // The ends of children that answered have been reported since.
+    for (; unreported_ > 0; --unreported_) {
+        if (!status_in(receive_message(socket_, Clock::now() + std::chrono::seconds{10}))) end();
+    }
     for (int attempt = 0;; ++attempt) {
         if (server_ == 0) start();
         int ends[2];
@@ -258,7 +282,11 @@ ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string
         lseek(in.get(), 0, SEEK_SET);
         const bool sent = send_message(socket_, request, std::array{in.get(), to_host.get()});
         to_host.reset();
-        std::optional<Message> started = sent ? receive_message(socket_, deadline) : std::nullopt;
+        // A child that died while it waited for a request is reported, and the next one takes the request.
+        std::optional<Message> started;
+        do {
+            started = sent ? receive_message(socket_, deadline) : std::nullopt;
+        } while (status_in(started));
         if (!started || started->text != "started" || started->descriptors.size() != 1) {
             // The server has ended, or cannot fork: another one may.
             end();
@@ -274,6 +302,12 @@ ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string
             kill_child();
             end();
             throw;
+        }
+        if (run.end == exited && !run.output.empty() && !wait_for_end(child.get(), Clock::now())) {
+            // It closed its output before it ended, and has answered. Whatever it still does is of no use.
+            kill_child();
+            ++unreported_;
+            return run;
         }
         if (run.end == exited && !wait_for_end(child.get(), deadline)) run.end = out_of_time;
         if (run.end != exited) kill_child();
@@ -291,33 +325,18 @@ ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string
     }
 }
 
-int serve_children(const std::function<int(const std::vector<std::string>&)>& work) {
+int serve_children(const std::function<int(const std::vector<std::string>&)>& work,
+                   const std::function<void()>& prepare) {
     const pid_t server = getpid();
-    while (std::optional<Message> request = receive_message(STDIN_FILENO)) {
-        if (request->descriptors.size() != 2) return 1;
-        std::vector<std::string> arguments;
-        for (std::size_t at = 0; at < request->text.size();) {
-            const std::size_t end = std::min(request->text.find('\0', at), request->text.size());
-            arguments.push_back(request->text.substr(at, end - at));
-            at = end + 1;
-        }
+    while (true) {
         const pid_t child = fork();
-        if (child == 0) run_in_child(server, request->descriptors, work, arguments);
-        request->descriptors.clear();
-        if (child < 0) {
-            if (!send_message(STDIN_FILENO, "cannot fork")) return 0;
-            continue;
-        }
-        const Descriptor pidfd{static_cast<int>(syscall(SYS_pidfd_open, child, 0))};
-        const int sent[] = {pidfd.get()};
-        const bool told = pidfd.get() >= 0 && send_message(STDIN_FILENO, "started", sent);
-        if (!told) kill(child, SIGKILL);
+        if (child == 0) serve_one(server, work, prepare);
+        if (child < 0) return 1;
         int status = 0;
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
-        if (!told || !send_message(STDIN_FILENO, "ended " + std::to_string(status))) return 0;
+        if (!send_message(STDIN_FILENO, "ended " + std::to_string(status))) return 0;
     }
-    return 0;
 }
 
 ChildRun run_child(const std::vector<std::string>& command, std::string_view input, std::chrono::milliseconds limit,

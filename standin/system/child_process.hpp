@@ -35,7 +35,8 @@ public:
     ~ChildServer();
 
     /// As `run_child`, with these arguments for the child. Once `stop` can be read, the child is killed and the run
-    /// ends as `stopped`.
+    /// ends as `stopped`. A child that closes its output while it still runs has answered: it is killed, and its run
+    /// ends as `exited` with the status 0 without waiting for its end.
     ChildRun run(const std::vector<std::string>& arguments, std::string_view input, std::chrono::milliseconds limit,
                  std::size_t output_limit, int stop = -1);
 
@@ -49,11 +50,14 @@ private:
     std::vector<std::string> command_;
     int server_ = 0;
     int socket_ = -1;
+    int unreported_ = 0;  ///< Children that answered, whose ends the server has yet to report.
 };
 
 /// The server's side, for its `main`: takes the host's requests from standard input until the host ends it, and runs
 /// `work` in a fresh child for each, with the request's input and output as its standard input and output. The child
-/// ends with the status that `work` answers. Answers the server's own exit status.
-int serve_children(const std::function<int(const std::vector<std::string>& arguments)>& work);
+/// ends with the status that `work` answers. Each child is forked and runs `prepare` before its request comes, while
+/// the host waits for nothing. Answers the server's own exit status.
+int serve_children(const std::function<int(const std::vector<std::string>& arguments)>& work,
+                   const std::function<void()>& prepare = {});
 
 }  // namespace standin
