@@ -212,10 +212,39 @@ std::string with_utf8_texts(std::string step) {
     return result;
 }
 
+/// The kernel's parser refuses a comment longer than some tens of kilobytes, and a comment carries nothing that is
+/// read. So each long one becomes a blank.
+std::string without_long_comments(std::string step) {
+    constexpr std::size_t longest = 4096;
+    std::size_t at = 0;
+    std::size_t kept = 0;
+    std::string result;
+    while ((at = step.find_first_of("'/", at)) != std::string::npos) {
+        if (step[at] == '\'') {
+            at = step.find('\'', at + 1);
+            if (at == std::string::npos) break;
+            ++at;
+            continue;
+        }
+        if (step.compare(at, 2, "/*") != 0) {
+            ++at;
+            continue;
+        }
+        const std::size_t end = std::min(step.find("*/", at + 2), step.size() - 2) + 2;
+        if (end - at > longest) {
+            result.append(step, kept, at - kept) += ' ';
+            kept = end;
+        }
+        at = end;
+    }
+    if (kept == 0) return step;
+    return result.append(step, kept);
+}
+
 /// Answers the faces that the file holds.
 int read_step(std::string bytes, Xcaf& into) {
     if (bytes.rfind("END-ISO-10303-21") == std::string::npos) throw host::Error{"It is cut short."};
-    bytes = with_utf8_texts(std::move(bytes));
+    bytes = with_utf8_texts(without_long_comments(std::move(bytes)));
     STEPCAFControl_Reader reader;
     reader.SetLayerMode(false);
     reader.SetPropsMode(false);
