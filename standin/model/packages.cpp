@@ -16,6 +16,7 @@
 #include "standin/system/files.hpp"
 #include "standin/system/seal.hpp"
 #include "standin/system/stopping.hpp"
+#include "standin/system/text.hpp"
 
 namespace standin {
 namespace {
@@ -121,16 +122,6 @@ private:
     std::vector<Id> contents_;  ///< For each product.
 };
 
-/// A reader's reason in a line, however long the text that it was given to say.
-std::string in_short(std::string reason) {
-    constexpr std::size_t most = 300;
-    reason.resize(std::min(reason.find('\n'), reason.size()));
-    if (reason.size() <= most) return reason;
-    std::size_t cut = most;
-    while (cut > 0 && (static_cast<unsigned char>(reason[cut]) & 0xc0U) == 0x80U) --cut;
-    return reason.substr(0, cut) + "…";
-}
-
 /// What a reader's end says, when it did not answer.
 std::string reason_for_killed(int signal) {
     switch (signal) {
@@ -173,7 +164,8 @@ Package read_untrusted(const std::string& bytes) {
     if (run.status != 0 || line_end == std::string::npos) {
         throw host::Error{"Its reader ended without an answer, with the status " + std::to_string(run.status) + '.'};
     }
-    if (word == "error") throw host::Error{in_short(run.output.substr(line_end + 1))};
+    // A reason may quote the file, and the file may be hostile.
+    if (word == "error") throw host::Error{first_line(run.output.substr(line_end + 1), 300)};
     if (word != "ok") throw host::Error{"Its reader answered what the host cannot read."};
     return geometry::read_handover(std::string_view{run.output}.substr(line_end + 1));
 }

@@ -145,7 +145,8 @@ std::string read_bytes(std::string_view path) {
     // The file's own size is taken at its word, and what comes beyond it is gathered in pieces: a file that grows or
     // never ends then takes no more memory than the limit before it is refused.
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(kind.st_size));
+    // Some files of the system are read only in multiples of a few bytes.
+    bytes.reserve(std::max(static_cast<std::size_t>(kind.st_size), std::size_t{1} << 16U));
     std::vector<std::string> beyond;
     const auto piece_with_room = [&]() -> std::string& {
         std::string& last = beyond.empty() ? bytes : beyond.back();
