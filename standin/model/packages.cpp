@@ -5,8 +5,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <new>
 #include <map>
+#include <new>
 #include <sstream>
 
 #include <unistd.h>
@@ -125,20 +125,21 @@ private:
 /// What a reader's end says, when it did not answer.
 std::string reason_for_killed(int signal) {
     switch (signal) {
-    case SIGXCPU:
-        return "It takes too long to read.";
-    case SIGSEGV:
-    case SIGBUS:
-    case SIGILL:
-    case SIGFPE:
-    case SIGABRT:
-    case SIGSYS:
-        return "It is damaged: its reader broke down on it.";
-    case SIGKILL:
-        return "Its reader was killed, by the system perhaps, which does so when memory runs short.";
-    default:
-        const char* name = sigabbrev_np(signal);
-        return "Its reader was ended by the signal " + (name ? "SIG" + std::string{name} : std::to_string(signal)) + '.';
+        case SIGXCPU:
+            return "It takes too long to read.";
+        case SIGSEGV:
+        case SIGBUS:
+        case SIGILL:
+        case SIGFPE:
+        case SIGABRT:
+        case SIGSYS:
+            return "It is damaged: its reader broke down on it.";
+        case SIGKILL:
+            return "Its reader was killed, by the system perhaps, which does so when memory runs short.";
+        default:
+            const char* name = sigabbrev_np(signal);
+            return "Its reader was ended by the signal " + (name ? "SIG" + std::string{name} : std::to_string(signal)) +
+                   '.';
     }
 }
 

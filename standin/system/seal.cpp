@@ -53,7 +53,8 @@ std::optional<Key> made_key(const fs::path& folder, const fs::path& file) {
     if (fd < 0) return std::nullopt;
     const bool written = write(fd, key.data(), sizeof key) == static_cast<ssize_t>(sizeof key);
     close(fd);
-    if (written) [[maybe_unused]] const int linked = link(draft.c_str(), file.c_str());
+    if (written) [[maybe_unused]]
+        const int linked = link(draft.c_str(), file.c_str());
     unlink(draft.c_str());
     return read_key(file);
 }

@@ -205,8 +205,8 @@ TEST_F(Packages, APackageThisUserWroteIsReadInTheHostAndAnyOtherByTheReader) {
     // Other readers find the document where it was, and the checksum on the last line.
     EXPECT_THAT(own, StartsWith("BINFILE"));
     EXPECT_THAT(own.substr(own.size() - 80), ContainsRegex("\nseal [0-9a-f]{32}\nchecksum [0-9]+\n$"));
-    EXPECT_EQ(std::filesystem::status(path(".config/seal-key")).permissions(), std::filesystem::perms::owner_read |
-                                                                                    std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::status(path(".config/seal-key")).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     restart();
     type(R"((load-package "$DIR/own.pkg"))");
     expect_the_valve();
@@ -252,7 +252,8 @@ TEST_F(SlowFiles, CtrlCStopsTheReadingOfAFile) {
 
 TEST_F(SlowFiles, AReaderThatIsKilledSaysSo) {
     const int server = host().package_reader.server();
-    std::thread system{[server, earlier = children_of_reader(server)] { kill(reading_child(server, earlier), SIGKILL); }};
+    std::thread system{
+        [server, earlier = children_of_reader(server)] { kill(reading_child(server, earlier), SIGKILL); }};
     type(R"((load-package "$DIR/slow.step"))");
     system.join();
     EXPECT_THAT(errors(), ElementsAre(AllOf(HasSubstr(path("slow.step")), HasSubstr("reader was killed"))));
