@@ -8,6 +8,7 @@
 #include "standin/model/elements.hpp"
 #include "standin/model/feedback.hpp"
 #include "standin/model/model.hpp"
+#include "standin/model/packages.hpp"
 #include "standin/model/settings.hpp"
 #include "standin/model/viewports.hpp"
 #include "standin/pdm/peer.hpp"
@@ -48,6 +49,7 @@ public:
     Viewports viewports;
     Arrows arrows;
     Quickviews quickviews;
+    PackageReader package_reader;
     Vault vault;
     Peer peer;
     Dialogs dialogs;

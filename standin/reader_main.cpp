@@ -1,8 +1,10 @@
-// Reads one package or STEP file from standard input, in a process of its own, so that whatever the file holds can end
-// only this process and never the host with a user's model in it. Takes the seconds it may run and the host's process
-// id. Writes "ok", the faces that a STEP file's transfer left out and the faces it holds, and a line break followed by
-// what was read, as a package in the host's own format; or "error" and a line break followed by the reason.
+// Reads package and STEP files for the host, each in a fresh process, so that whatever a file holds can end only that
+// process and never the host with a user's model in it. Takes the host's process id, and stays to serve it: the kernel
+// is loaded once, and each file costs a fork. A child takes the seconds it may run, reads the file from its standard
+// input and writes "ok" and a line break followed by what was read, as a handover; or "error" and a line break followed
+// by the reason.
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -10,12 +12,15 @@
 #include <new>
 #include <string>
 
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/error.hpp"
 #include "standin/geometry/package.hpp"
+#include "standin/system/child_process.hpp"
 
 namespace {
 
@@ -35,10 +40,45 @@ void limit_resources(long seconds) {
 #endif
 }
 
+/// The input is a file in memory, whose size is known.
+std::string all_input() {
+    struct stat input {};
+    std::string bytes(fstat(STDIN_FILENO, &input) == 0 ? static_cast<std::size_t>(input.st_size) : 0, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t part = read(STDIN_FILENO, bytes.data() + got, bytes.size() - got);
+        if (part < 0 && errno == EINTR) continue;
+        if (part <= 0) break;
+        got += static_cast<std::size_t>(part);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 int answer(std::string_view word, std::string_view text) {
     std::cout << word << '\n' << text;
     std::cout.flush();
     return std::cout ? 0 : 1;
+}
+
+int read_one(const std::vector<std::string>& arguments) {
+    limit_resources(arguments.empty() ? 60 : std::stol(arguments.front()));
+    try {
+        namespace geometry = standin::geometry;
+        return answer("ok", geometry::write_handover(geometry::read_package(all_input())));
+    } catch (const host::Error& error) {
+        return answer("error", error.what());
+    } catch (const std::bad_alloc&) {
+        return answer("error", "It needs more memory than the host may take.");
+    }
+}
+
+/// Each child then sets up the kernel for itself.
+void warm_up(standin::geometry::PackageFormat format) {
+    try {
+        standin::geometry::warm_up_readers(format);
+    } catch (const host::Error&) {
+    }
 }
 
 }  // namespace
@@ -46,19 +86,12 @@ int answer(std::string_view word, std::string_view text) {
 int main(int argc, char** argv) {
     // A host that ends, by a second Ctrl-C say, takes its reader with it: nobody would read the answer.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (argc > 2 && getppid() != std::stol(argv[2])) return 1;
-    limit_resources(argc > 1 ? std::stol(argv[1]) : 60);
-    std::ios::sync_with_stdio(false);
-    try {
-        std::string bytes{std::istreambuf_iterator<char>{std::cin}, {}};
-        namespace geometry = standin::geometry;
-        const geometry::Package read = geometry::read_package(std::move(bytes));
-        const std::string word =
-            "ok " + std::to_string(read.left_out.faces) + ' ' + std::to_string(read.left_out.of_faces);
-        return answer(word, geometry::write_package(read, geometry::PackageFormat::native));
-    } catch (const host::Error& error) {
-        return answer("error", error.what());
-    } catch (const std::bad_alloc&) {
-        return answer("error", "It needs more memory than the host may take.");
-    }
+    if (argc > 1 && getppid() != std::stol(argv[1])) return 1;
+    using enum standin::geometry::PackageFormat;
+    warm_up(step);
+    warm_up(native);
+    // What the warming up freed goes back to the system, so that a child's first use of it costs a fresh page and not
+    // a copy of the server's.
+    malloc_trim(0);
+    return standin::serve_children(read_one);
 }

@@ -15,6 +15,7 @@
 #include "standin/console/console.hpp"
 #include "standin/dialogs/dialogs.hpp"
 #include "standin/model/model.hpp"
+#include "standin/system/stopping.hpp"
 
 namespace standin {
 namespace {
@@ -27,8 +28,9 @@ volatile std::sig_atomic_t interrupted = 0;
 volatile std::sig_atomic_t busy_interrupts = 0;
 
 /// Ending the process would lose the user's model, and a command cannot be stopped halfway without leaving it
-/// changed; so the first Ctrl-C only says so.
+/// changed; so the first Ctrl-C only says so. Work in another process, such as reading a file, can be stopped.
 void on_interrupt_while_busy(int signal) {
+    if (stop_the_wait()) return;
     if (busy_interrupts != 0) {
         std::signal(signal, SIG_DFL);
         std::raise(signal);

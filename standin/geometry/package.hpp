@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,7 +53,27 @@ enum class PackageFormat {
 /// Tells the format from the bytes. The error's text says what is wrong with them.
 Package read_package(std::string bytes);
 
-/// The file's bytes.
-std::string write_package(const Package& package, PackageFormat format);
+/// Makes the seal of a native package's document; nothing for none.
+using Sealer = std::function<std::optional<std::string>(std::string_view document)>;
+
+/// The file's bytes. A native package carries the sealer's seal, which the format's other readers pass over.
+std::string write_package(const Package& package, PackageFormat format, const Sealer& sealer = {});
+
+/// A native package's document and the seal that it carries; the seal is empty when it has none, and both are for
+/// any other file.
+struct Sealed {
+    std::string_view document;
+    std::string_view seal;
+};
+Sealed sealed_document(std::string_view bytes);
+
+/// Readies the kernel's reader of that format by reading a small package. Its first use sets up much that every later
+/// one shares, such as STEP's schema, and a process that forks a child for each file does it once, before the first.
+void warm_up_readers(PackageFormat format);
+
+/// What a reader process hands back to the host: the shapes in the kernel's own binary form and the rest as plain
+/// records, so that taking it costs the host little. It is no file format: only the reader of this build writes it.
+std::string write_handover(const Package& package);
+Package read_handover(std::string_view bytes);
 
 }  // namespace standin::geometry

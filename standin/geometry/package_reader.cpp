@@ -5,6 +5,7 @@
 #include <sstream>
 #include <utility>
 
+#include <BRepPrimAPI_MakeBox.hxx>
 #include <Interface_Check.hxx>
 #include <Interface_CheckIterator.hxx>
 #include <Interface_InterfaceModel.hxx>
@@ -215,10 +216,42 @@ int faces_read(const Package& package) {
     return faces;
 }
 
+/// The kernel's parser refuses a comment longer than some tens of kilobytes, and a comment carries nothing that is
+/// read. So each long one becomes a blank.
+std::string without_long_comments(std::string step) {
+    constexpr std::size_t longest = 4096;
+    std::size_t at = 0;
+    std::size_t kept = 0;
+    std::string result;
+    while ((at = step.find_first_of("'/", at)) != std::string::npos) {
+        if (step[at] == '\'') {
+            at = step.find('\'', at + 1);
+            if (at == std::string::npos) break;
+            ++at;
+            continue;
+        }
+        if (step.compare(at, 2, "/*") != 0) {
+            ++at;
+            continue;
+        }
+        const std::size_t end = std::min(step.find("*/", at + 2), step.size() - 2) + 2;
+        if (end - at > longest) {
+            // Its line breaks stay, so that an error's line number is the file's own.
+            const auto breaks = std::count(step.begin() + static_cast<std::ptrdiff_t>(at),
+                                           step.begin() + static_cast<std::ptrdiff_t>(end), '\n');
+            result.append(step, kept, at - kept).append(static_cast<std::size_t>(breaks), '\n') += ' ';
+            kept = end;
+        }
+        at = end;
+    }
+    if (kept == 0) return step;
+    return result.append(step, kept);
+}
+
 /// Answers the faces that the file holds.
 int read_step(std::string bytes, Xcaf& into) {
     if (bytes.rfind("END-ISO-10303-21") == std::string::npos) throw host::Error{"It is cut short."};
-    bytes = with_utf8_texts(std::move(bytes));
+    bytes = with_utf8_texts(without_long_comments(std::move(bytes)));
     STEPCAFControl_Reader reader;
     reader.SetLayerMode(false);
     reader.SetPropsMode(false);
@@ -255,6 +288,12 @@ Package read_package(std::string bytes) {
         package.left_out = {.faces = std::max(faces - faces_read(package), 0), .of_faces = faces};
         return package;
     });
+}
+
+void warm_up_readers(PackageFormat format) {
+    const Package box{.products = {{.shape = from_kernel(BRepPrimAPI_MakeBox{1, 1, 1}.Shape())}},
+                      .objects = {{.name = "box"}}};
+    write_handover(read_package(write_package(box, format)));
 }
 
 }  // namespace standin::geometry

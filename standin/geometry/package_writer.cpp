@@ -37,10 +37,10 @@ public:
           labels_(package.products.size()) {}
 
     /// The objects are the members of one nameless assembly, which gives each a position and instance attributes.
-    std::string native() {
+    std::string native(const Sealer& sealer) {
         add({.assembly = true, .members = package_.objects}, "");
         shapes_->UpdateAssemblies();
-        return xcaf_.bytes();
+        return xcaf_.bytes(sealer);
     }
 
     /// A product at the top of a STEP file has no position, so what it holds is moved instead.
@@ -97,10 +97,10 @@ private:
 
 }  // namespace
 
-std::string write_package(const Package& package, PackageFormat format) {
+std::string write_package(const Package& package, PackageFormat format, const Sealer& sealer) {
     return in_kernel("The package cannot be written.", [&] {
         Writer writer{package};
-        return format == PackageFormat::step ? writer.step() : writer.native();
+        return format == PackageFormat::step ? writer.step() : writer.native(sealer);
     });
 }
 

@@ -28,18 +28,20 @@ Handle(TDocStd_Application) quiet_application() {
 }
 
 // The kernel trusts a binary document, and crashes or hangs on a damaged one. So a package ends with a line that holds
-// a checksum (FNV-1a) of all before it; the kernel never reads that far.
-constexpr std::string_view seal_mark = "\nchecksum ";
+// a checksum (FNV-1a) of all before it; the kernel never reads that far. A package that the host wrote holds its seal
+// on a line just before that one, so that other readers find the same document and the same last line.
+constexpr std::string_view checksum_mark = "\nchecksum ";
+constexpr std::string_view seal_mark = "\nseal ";
 
-std::string seal(std::string_view document) {
+std::string checksum_line(std::string_view before) {
     std::uint64_t hash = 0xcbf29ce484222325;
-    for (const char byte : document) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3;
-    return std::string{seal_mark} + std::to_string(hash) + '\n';
+    for (const char byte : before) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3;
+    return std::string{checksum_mark} + std::to_string(hash) + '\n';
 }
 
 bool is_sealed(std::string_view bytes) {
-    const std::size_t end = bytes.rfind(seal_mark);
-    return end != std::string_view::npos && bytes.substr(end) == seal(bytes.substr(0, end));
+    const std::size_t end = bytes.rfind(checksum_mark);
+    return end != std::string_view::npos && bytes.substr(end) == checksum_line(bytes.substr(0, end));
 }
 
 TCollection_ExtendedString wide(const std::string& utf8) {
@@ -81,11 +83,24 @@ bool Xcaf::is_native(std::string_view bytes) {
     return bytes.starts_with("BINFILE");
 }
 
-std::string Xcaf::bytes() const {
+std::string Xcaf::bytes(const Sealer& sealer) const {
     std::ostringstream stream;
     if (application_->SaveAs(document_, stream) != PCDM_SS_OK) throw host::Error{"The package cannot be written."};
-    const std::string document = std::move(stream).str();
-    return document + seal(document);
+    std::string bytes = std::move(stream).str();
+    if (const std::optional<std::string> seal = sealer ? sealer(bytes) : std::nullopt) {
+        bytes.append(seal_mark).append(*seal);
+    }
+    return bytes + checksum_line(bytes);
+}
+
+Sealed sealed_document(std::string_view bytes) {
+    if (!Xcaf::is_native(bytes)) return {};
+    const std::size_t end = bytes.rfind(checksum_mark);
+    if (end == std::string_view::npos) return {bytes, {}};
+    const std::string_view before = bytes.substr(0, end);
+    const std::size_t seal = before.rfind(seal_mark);
+    if (seal == std::string_view::npos || before.find('\n', seal + 1) != std::string_view::npos) return {bytes, {}};
+    return {before.substr(0, seal), before.substr(seal + seal_mark.size())};
 }
 
 std::string name_of(const TDF_Label& label) {

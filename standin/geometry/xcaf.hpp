@@ -26,8 +26,8 @@ public:
 
     static bool is_native(std::string_view bytes);
 
-    /// The bytes of a native package.
-    std::string bytes() const;
+    /// The bytes of a native package, with a seal when the sealer gives one.
+    std::string bytes(const Sealer& sealer) const;
 
     Handle(TDocStd_Document) & document() { return document_; }
 

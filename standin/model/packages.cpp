@@ -4,15 +4,18 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <map>
+#include <new>
 #include <sstream>
 
 #include <unistd.h>
 
 #include "host/messages.hpp"
 #include "standin/model/edits.hpp"
-#include "standin/system/child_process.hpp"
 #include "standin/system/files.hpp"
+#include "standin/system/seal.hpp"
+#include "standin/system/stopping.hpp"
 #include "standin/system/text.hpp"
 
 namespace standin {
@@ -124,41 +127,62 @@ private:
     std::vector<Id> contents_;  ///< For each product.
 };
 
+/// What a reader's end says, when it did not answer.
+std::string reason_for_killed(int signal) {
+    switch (signal) {
+        case SIGXCPU:
+            return "It takes too long to read.";
+        case SIGSEGV:
+        case SIGBUS:
+        case SIGILL:
+        case SIGFPE:
+        case SIGABRT:
+        case SIGSYS:
+            return "It is damaged: its reader broke down on it.";
+        case SIGKILL:
+            return "Its reader was killed, by the system perhaps, which does so when memory runs short.";
+        default:
+            const char* name = sigabbrev_np(signal);
+            return "Its reader was ended by the signal " + (name ? "SIG" + std::string{name} : std::to_string(signal)) +
+                   '.';
+    }
+}
+
 /// The kernel's readers trust what a file says, and a damaged one can crash them, hang them or leave them in a state in
-/// which the next file crashes them. So a file from outside is read in a process of its own, and the host reads back
-/// only what that process wrote, in its own format. A large file may take its time.
+/// which the next file crashes them. So a file from outside is read in a process of its own, a fresh child of the
+/// reader, and the host takes back only what that child handed over. A large file may take its time, and Ctrl-C stops
+/// it.
 Package read_untrusted(const std::string& bytes) {
     using namespace std::chrono_literals;
     using enum ChildRun::End;
     const auto limit = 60s + 10s * (bytes.size() >> 20U);
     // What comes back is about the size of a package of the same parts, and never much larger than the file.
     const std::size_t output_limit = 2 * bytes.size() + (64U << 20U);
-    ChildRun run = run_child({CONDUVA_READER, std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count()),
-                              std::to_string(getpid())},
-                             bytes, limit, output_limit);
-    if (run.end == out_of_time || (run.end == killed && run.status == SIGXCPU)) {
-        throw host::Error{"It takes too long to read."};
-    }
+    const StoppableWait stoppable;
+    ChildRun run = PackageReader::get().run({std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count())},
+                                            bytes, limit, output_limit, stoppable.descriptor());
+    if (run.end == stopped) throw host::Error{"Reading it was stopped."};
+    if (run.end == out_of_time) throw host::Error{"It takes too long to read."};
     if (run.end == too_much_output) throw host::Error{"It holds more than the host can take."};
+    if (run.end == killed) throw host::Error{reason_for_killed(run.status)};
     const std::size_t line_end = run.output.find('\n');
     const std::string_view word = std::string_view{run.output}.substr(0, line_end);
-    if (run.end != exited || run.status != 0 || line_end == std::string::npos) {
-        throw host::Error{"It is damaged."};
+    if (run.status != 0 || line_end == std::string::npos) {
+        throw host::Error{"Its reader ended without an answer, with the status " + std::to_string(run.status) + '.'};
     }
-    if (word == "error") throw host::Error{run.output.substr(line_end + 1)};
-    Package::LeftOut left_out;
-    std::istringstream counts{std::string{word}};
-    std::string ok;
-    if (!(counts >> ok >> left_out.faces >> left_out.of_faces) || ok != "ok") throw host::Error{"It is damaged."};
-    run.output.erase(0, line_end + 1);
-    Package package = geometry::read_package(std::move(run.output));
-    package.left_out = left_out;
-    return package;
+    // A reason may quote the file, and the file may be hostile.
+    if (word == "error") throw host::Error{first_line(run.output.substr(line_end + 1), 300)};
+    if (word != "ok") throw host::Error{"Its reader answered what the host cannot read."};
+    return geometry::read_handover(std::string_view{run.output}.substr(line_end + 1));
 }
 
+/// A package that this user's hosts wrote is read in the host: it cannot be a damaged or a hostile file, and reading
+/// it once costs half what reading it in a reader and taking that back does.
 Package read_package_file(std::string_view path) {
-    const std::string bytes = read_bytes(path);
+    std::string bytes = read_bytes(path);
     try {
+        const geometry::Sealed sealed = geometry::sealed_document(bytes);
+        if (is_own_seal(sealed.document, sealed.seal)) return geometry::read_package(std::move(bytes));
         return read_untrusted(bytes);
     } catch (const host::Error& error) {
         throw host::Error{"Cannot load \"" + std::string{path} + "\". " + error.what()};
@@ -189,11 +213,22 @@ std::vector<std::string> notes_on(const Package& package, std::string_view path)
 
 }  // namespace
 
+PackageReader::PackageReader() : server_{{CONDUVA_READER, std::to_string(getpid())}} {}
+
+ChildRun PackageReader::run(const std::vector<std::string>& arguments, std::string_view input,
+                            std::chrono::milliseconds limit, std::size_t output_limit, int stop) {
+    return server_.run(arguments, input, limit, output_limit, stop);
+}
+
 std::vector<std::string> load_package(std::string_view path) {
     Package package;
     const std::vector<std::string> names = Model::command("load_package", [&](Model& model) {
-        package = read_package_file(path);
-        return Unpacker{model}.unpack(package);
+        try {
+            package = read_package_file(path);
+            return Unpacker{model}.unpack(package);
+        } catch (const std::bad_alloc&) {
+            throw host::Error{"Cannot load \"" + std::string{path} + "\". The host has not the memory for it."};
+        }
     });
     for (const std::string& note : notes_on(package, path)) oli::sd_display_message(note);
     std::vector<std::string> paths;
@@ -204,7 +239,7 @@ std::vector<std::string> load_package(std::string_view path) {
 
 void save_package(host::Object object, std::string_view path) {
     const Command command{"save_package"};
-    write_bytes(path, geometry::write_package(Packer{}.pack(Model::get().at(object)), format_for(path)));
+    write_bytes(path, geometry::write_package(Packer{}.pack(Model::get().at(object)), format_for(path), seal_of));
 }
 
 }  // namespace standin

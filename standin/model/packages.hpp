@@ -5,8 +5,25 @@
 #include <vector>
 
 #include "host/handles.hpp"
+#include "standin/system/child_process.hpp"
+#include "standin/system/service.hpp"
 
 namespace standin {
+
+/// Reads files from elsewhere, each in a fresh process of its own. Its server starts with the first such file and ends
+/// with the host.
+class PackageReader : public Service<PackageReader> {
+public:
+    PackageReader();
+
+    ChildRun run(const std::vector<std::string>& arguments, std::string_view input, std::chrono::milliseconds limit,
+                 std::size_t output_limit, int stop);
+    /// The server's process, or 0 while none runs.
+    int server() const { return server_.pid(); }
+
+private:
+    ChildServer server_;
+};
 
 /// Loads a package or STEP file's objects under the root, and answers their paths. Says when the file holds no solid,
 /// or when the kernel could read it only in part.

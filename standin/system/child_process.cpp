@@ -1,14 +1,19 @@
 #include "standin/system/child_process.hpp"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,11 +60,15 @@ Descriptor input_file(const std::string& program, std::string_view input) {
     return file;
 }
 
-pid_t spawn(const std::vector<std::string>& command, int input, int output) {
+pid_t spawn(const std::vector<std::string>& command, int input, int output, char* const* environment = environ) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     // The host's handlers and blocked signals are its own; Ctrl-C at the terminal is for the host to judge.
@@ -78,7 +87,7 @@ pid_t spawn(const std::vector<std::string>& command, int input, int output) {
     for (const std::string& word : command) arguments.push_back(const_cast<char*>(word.c_str()));
     arguments.push_back(nullptr);
     pid_t child = 0;
-    const int failure = posix_spawn(&child, arguments[0], &actions, &attributes, arguments.data(), environ);
+    const int failure = posix_spawn(&child, arguments[0], &actions, &attributes, arguments.data(), environment);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failure != 0) throw cannot_start(command[0], failure);
@@ -90,14 +99,15 @@ int milliseconds_until(Clock::time_point deadline) {
     return static_cast<int>(std::max<decltype(left)>(left, 0));
 }
 
-/// Reads until the end of the output, the deadline or the limit, and says which came first.
-ChildRun::End gather(int from, std::string& output, Clock::time_point deadline, std::size_t limit) {
+/// Reads until the end of the output, the deadline, the limit or a stop, and says which came first.
+ChildRun::End gather(int from, std::string& output, Clock::time_point deadline, std::size_t limit, int stop = -1) {
     char buffer[1 << 16];
     while (true) {
-        pollfd wait_for{.fd = from, .events = POLLIN};
-        const int ready = poll(&wait_for, 1, milliseconds_until(deadline));
+        std::array<pollfd, 2> wait_for{{{.fd = from, .events = POLLIN}, {.fd = stop, .events = POLLIN}}};
+        const int ready = poll(wait_for.data(), stop >= 0 ? 2 : 1, milliseconds_until(deadline));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return ChildRun::End::out_of_time;
+        if (wait_for[1].revents != 0) return ChildRun::End::stopped;
         const ssize_t got = read(from, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return ChildRun::End::exited;
@@ -125,7 +135,209 @@ int end_and_reap(pid_t child, bool kill_first) {
     return status;
 }
 
+/// A message between the host and a child server: a text, and the descriptors that came with it.
+struct Message {
+    std::string text;
+    std::vector<Descriptor> descriptors;
+};
+
+/// False when the other side has gone.
+bool send_message(int socket, std::string_view text, std::span<const int> descriptors = {}) {
+    iovec part{.iov_base = const_cast<char*>(text.data()), .iov_len = text.size()};
+    msghdr message{.msg_iov = &part, .msg_iovlen = 1};
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int) * 2)> control{};
+    if (!descriptors.empty()) {
+        message.msg_control = control.data();
+        message.msg_controllen = CMSG_SPACE(sizeof(int) * descriptors.size());
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int) * descriptors.size());
+        std::memcpy(CMSG_DATA(header), descriptors.data(), sizeof(int) * descriptors.size());
+    }
+    while (true) {
+        const ssize_t sent = sendmsg(socket, &message, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        return sent == std::ssize(text);
+    }
+}
+
+/// Nothing when the other side has gone, or has said nothing by the deadline.
+std::optional<Message> receive_message(int socket, std::optional<Clock::time_point> deadline = std::nullopt) {
+    while (deadline) {
+        pollfd wait_for{.fd = socket, .events = POLLIN};
+        const int ready = poll(&wait_for, 1, milliseconds_until(*deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return std::nullopt;
+        break;
+    }
+    std::array<char, 1 << 12> text{};
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int) * 4)> control{};
+    iovec part{.iov_base = text.data(), .iov_len = text.size()};
+    msghdr message{.msg_iov = &part, .msg_iovlen = 1, .msg_control = control.data(), .msg_controllen = control.size()};
+    ssize_t got = 0;
+    do {
+        got = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return std::nullopt;
+    Message result{std::string(text.data(), static_cast<std::size_t>(got)), {}};
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+        const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t i = 0; i < count; ++i) {
+            int descriptor = -1;
+            std::memcpy(&descriptor, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
+            result.descriptors.emplace_back(descriptor);
+        }
+    }
+    return result;
+}
+
+/// The child's wait status as the server reports it.
+std::optional<int> status_in(const std::optional<Message>& message) {
+    constexpr std::string_view word = "ended ";
+    if (!message || !message->text.starts_with(word)) return std::nullopt;
+    return std::stoi(message->text.substr(word.size()));
+}
+
+/// A child is forked before its request comes, so that the fork costs the host no time: it takes the next request
+/// itself, tells the host how to kill it, runs the work and answers by closing its output.
+[[noreturn]] void serve_one(pid_t server, const std::function<int(const std::vector<std::string>&)>& work,
+                            const std::function<void()>& prepare) {
+    // A server that ends, with its host, takes its child with it: nobody would read the answer.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != server) _exit(1);
+    if (prepare) prepare();
+    std::optional<Message> request = receive_message(STDIN_FILENO);
+    if (!request) _exit(0);
+    if (request->descriptors.size() != 2) _exit(1);
+    const Descriptor self{static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0))};
+    const int sent[] = {self.get()};
+    if (self.get() < 0 || !send_message(STDIN_FILENO, "started", sent)) _exit(1);
+    std::vector<std::string> arguments;
+    for (std::size_t at = 0; at < request->text.size();) {
+        const std::size_t end = std::min(request->text.find('\0', at), request->text.size());
+        arguments.push_back(request->text.substr(at, end - at));
+        at = end + 1;
+    }
+    setpgid(0, 0);
+    dup2(request->descriptors[0].get(), STDIN_FILENO);
+    dup2(request->descriptors[1].get(), STDOUT_FILENO);
+    request->descriptors.clear();
+    const int status = work(arguments);
+    close(STDOUT_FILENO);
+    // What the server holds is the server's: the child leaves without running its destructors.
+    _exit(status);
+}
+
 }  // namespace
+
+ChildServer::ChildServer(std::vector<std::string> command) : command_{std::move(command)} {}
+
+ChildServer::~ChildServer() {
+    end();
+}
+
+void ChildServer::start() {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) throw cannot_start(command_[0], errno);
+    const Descriptor theirs{ends[1]};
+    socket_ = ends[0];
+    // The server resolves every symbol that it links at its start, and not each child anew for what it calls.
+    std::vector<char*> environment{const_cast<char*>("LD_BIND_NOW=1")};
+    for (char** variable = environ; *variable; ++variable) environment.push_back(*variable);
+    environment.push_back(nullptr);
+    try {
+        server_ = spawn(command_, theirs.get(), -1, environment.data());
+    } catch (...) {
+        end();
+        throw;
+    }
+}
+
+void ChildServer::end() {
+    unreported_ = 0;
+    if (socket_ >= 0) close(std::exchange(socket_, -1));
+    if (server_ != 0) end_and_reap(std::exchange(server_, 0), true);
+}
+
+ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string_view input,
+                          std::chrono::milliseconds limit, std::size_t output_limit, int stop) {
+    using enum ChildRun::End;
+    const Clock::time_point deadline = Clock::now() + limit;
+    const Descriptor in = input_file(command_[0], input);
+    std::string request;
+    for (const std::string& argument : arguments) request += argument + '\0';
+    // The ends of children that answered have been reported since.
+    for (; unreported_ > 0; --unreported_) {
+        if (!status_in(receive_message(socket_, Clock::now() + std::chrono::seconds{10}))) end();
+    }
+    for (int attempt = 0;; ++attempt) {
+        if (server_ == 0) start();
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) throw cannot_start(command_[0], errno);
+        const Descriptor from_child{ends[0]};
+        Descriptor to_host{ends[1]};
+        // The child shares the input's offset, which an earlier attempt may have moved.
+        lseek(in.get(), 0, SEEK_SET);
+        const bool sent = send_message(socket_, request, std::array{in.get(), to_host.get()});
+        to_host.reset();
+        // A child that died while it waited for a request is reported, and the next one takes the request.
+        std::optional<Message> started;
+        do {
+            started = sent ? receive_message(socket_, deadline) : std::nullopt;
+        } while (status_in(started));
+        if (!started || started->text != "started" || started->descriptors.size() != 1) {
+            // The server has ended, or cannot fork: another one may.
+            end();
+            if (attempt == 0 && Clock::now() < deadline) continue;
+            throw host::Error{"Cannot start " + command_[0] + "."};
+        }
+        const Descriptor child{std::move(started->descriptors[0])};
+        const auto kill_child = [&] { syscall(SYS_pidfd_send_signal, child.get(), SIGKILL, nullptr, 0); };
+        ChildRun run;
+        try {
+            run.end = gather(from_child.get(), run.output, deadline, output_limit, stop);
+        } catch (...) {
+            kill_child();
+            end();
+            throw;
+        }
+        if (run.end == exited && !run.output.empty() && !wait_for_end(child.get(), Clock::now())) {
+            // It closed its output before it ended, and has answered. Whatever it still does is of no use.
+            kill_child();
+            ++unreported_;
+            return run;
+        }
+        if (run.end == exited && !wait_for_end(child.get(), deadline)) run.end = out_of_time;
+        if (run.end != exited) kill_child();
+        // A killed child is reported at once; a server that says nothing has gone astray itself.
+        const std::optional<int> status = status_in(receive_message(socket_, Clock::now() + std::chrono::seconds{10}));
+        if (!status) end();
+        const int wait_status = status.value_or(SIGKILL);
+        if (run.end == exited && WIFSIGNALED(wait_status)) {
+            run.end = killed;
+            run.status = WTERMSIG(wait_status);
+        } else if (run.end == exited) {
+            run.status = WEXITSTATUS(wait_status);
+        }
+        return run;
+    }
+}
+
+int serve_children(const std::function<int(const std::vector<std::string>&)>& work,
+                   const std::function<void()>& prepare) {
+    const pid_t server = getpid();
+    while (true) {
+        const pid_t child = fork();
+        if (child == 0) serve_one(server, work, prepare);
+        if (child < 0) return 1;
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!send_message(STDIN_FILENO, "ended " + std::to_string(status))) return 0;
+    }
+}
 
 ChildRun run_child(const std::vector<std::string>& command, std::string_view input, std::chrono::milliseconds limit,
                    std::size_t output_limit) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,7 +10,7 @@ namespace standin {
 
 /// How a program run on input that the host does not trust ended.
 struct ChildRun {
-    enum class End { exited, killed, out_of_time, too_much_output };
+    enum class End { exited, killed, out_of_time, too_much_output, stopped };
     End end = End::exited;
     int status = 0;  ///< The exit status, or the signal that ended it.
     std::string output;
@@ -21,5 +22,42 @@ struct ChildRun {
 /// only when it cannot be started.
 ChildRun run_child(const std::vector<std::string>& command, std::string_view input, std::chrono::milliseconds limit,
                    std::size_t output_limit = std::string::npos);
+
+/// A program that stays running and forks a fresh child of itself for each input, so that a run costs a fork rather
+/// than the start of a program. Only the children touch the input, and only they may die of it; a server that has
+/// ended all the same is started again at the next run. It ends with this object, or with the host.
+class ChildServer {
+public:
+    /// Starts nothing yet: that waits for the first run.
+    explicit ChildServer(std::vector<std::string> command);
+    ChildServer(const ChildServer&) = delete;
+    ChildServer& operator=(const ChildServer&) = delete;
+    ~ChildServer();
+
+    /// As `run_child`, with these arguments for the child. Once `stop` can be read, the child is killed and the run
+    /// ends as `stopped`. A child that closes its output while it still runs has answered: it is killed, and its run
+    /// ends as `exited` with the status 0 without waiting for its end.
+    ChildRun run(const std::vector<std::string>& arguments, std::string_view input, std::chrono::milliseconds limit,
+                 std::size_t output_limit, int stop = -1);
+
+    /// The server's process, or 0 while none runs.
+    int pid() const { return server_; }
+
+private:
+    void start();
+    void end();
+
+    std::vector<std::string> command_;
+    int server_ = 0;
+    int socket_ = -1;
+    int unreported_ = 0;  ///< Children that answered, whose ends the server has yet to report.
+};
+
+/// The server's side, for its `main`: takes the host's requests from standard input until the host ends it, and runs
+/// `work` in a fresh child for each, with the request's input and output as its standard input and output. The child
+/// ends with the status that `work` answers. Each child is forked and runs `prepare` before its request comes, while
+/// the host waits for nothing. Answers the server's own exit status.
+int serve_children(const std::function<int(const std::vector<std::string>& arguments)>& work,
+                   const std::function<void()>& prepare = {});
 
 }  // namespace standin

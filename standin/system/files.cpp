@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -140,16 +142,37 @@ std::string read_bytes(std::string_view path) {
     if (!S_ISREG(kind.st_mode)) throw file_error("read", path, "it is not a regular file");
     const std::size_t most = largest_file_read();
     if (static_cast<std::uintmax_t>(kind.st_size) > most) throw file_error("read", path, "it is too large");
+    // The file's own size is taken at its word, and what comes beyond it is gathered in pieces: a file that grows or
+    // never ends then takes no more memory than the limit before it is refused.
     std::string bytes;
-    char buffer[1 << 16];
+    // Some files of the system are read only in multiples of a few bytes.
+    bytes.reserve(std::max(static_cast<std::size_t>(kind.st_size), std::size_t{1} << 16U));
+    std::vector<std::string> beyond;
+    const auto piece_with_room = [&]() -> std::string& {
+        std::string& last = beyond.empty() ? bytes : beyond.back();
+        if (last.size() < last.capacity()) return last;
+        beyond.emplace_back().reserve(std::size_t{1} << 22U);
+        return beyond.back();
+    };
+    std::size_t size = 0;
     while (true) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
+        std::string& piece = piece_with_room();
+        const std::size_t filled = piece.size();
+        piece.resize(piece.capacity());
+        const ssize_t got = read(fd, piece.data() + filled, piece.size() - filled);
+        piece.resize(filled + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) throw file_error("read", path, std::strerror(errno));
-        if (got == 0) return bytes;
-        if (bytes.size() + static_cast<std::size_t>(got) > most) throw file_error("read", path, "it is too large");
-        bytes.append(buffer, static_cast<std::size_t>(got));
+        if (got == 0) break;
+        size += static_cast<std::size_t>(got);
+        if (size > most) throw file_error("read", path, "it is too large");
     }
+    if (beyond.empty()) return bytes;
+    std::string whole;
+    whole.reserve(size);
+    whole += std::exchange(bytes, {});
+    for (std::string& piece : beyond) whole += std::exchange(piece, {});
+    return whole;
 }
 
 std::size_t largest_file_read() {

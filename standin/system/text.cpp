@@ -98,6 +98,14 @@ std::string with_long_numbers_shortened(std::string_view text) {
     return result;
 }
 
+std::string first_line(std::string text, std::size_t most) {
+    text.resize(std::min(text.find('\n'), text.size()));
+    if (text.size() <= most) return text;
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0U) == 0x80U) --cut;
+    return text.substr(0, cut) + "…";
+}
+
 std::string padded(std::string_view text, std::size_t width) {
     return std::string{text} + std::string(width - std::min(width, decode(text).size()), ' ');
 }

@@ -15,6 +15,9 @@ bool is_utf8(std::string_view bytes);
 /// For messages: a run of more than 24 digits keeps its first 12 and says how many there are.
 std::string with_long_numbers_shortened(std::string_view text);
 
+/// For messages: the first line, cut after `most` bytes where a character ends, with "…" to say so.
+std::string first_line(std::string text, std::size_t most);
+
 /// Pads with blanks to a width in characters.
 std::string padded(std::string_view text, std::size_t width);
 

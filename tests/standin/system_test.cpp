@@ -11,6 +11,7 @@
 #include "host/strings.hpp"
 #include "standin/system/child_process.hpp"
 #include "standin/system/commands.hpp"
+#include "standin/system/text.hpp"
 #include "tests/support/story.hpp"
 
 namespace {
@@ -25,6 +26,9 @@ TEST(Texts, KeepTheirContracts) {
     EXPECT_EQ(oli::sd_string_downcase("RÖHRE"), "röhre");
     EXPECT_TRUE(oli::sd_string_match_pattern_p("a*[?]*c", "ab[?]c"));
     EXPECT_FALSE(oli::sd_string_match_pattern_p("ab*bc", "abc"));
+    // A reason of megabytes, as a hostile file can make, is shown in a line.
+    EXPECT_EQ(standin::first_line("It is damaged.\n" + std::string(3 << 20, 'x'), 300), "It is damaged.");
+    EXPECT_EQ(standin::first_line(std::string(299, 'a') + "äbc", 300), std::string(299, 'a') + "…");
 }
 
 TEST(ChildProcess, HandsBackItsOutputOrHowItEnded) {

@@ -13,6 +13,8 @@ namespace fs = std::filesystem;
 Story::Story() {
     std::string name = (fs::temp_directory_path() / "conduva-test-XXXXXX").string();
     folder_ = mkdtemp(name.data());
+    // The key that seals the packages a host writes is the test's own, and so is whatever a host started here makes.
+    setenv("CONDUVA_CONFIG_DIR", (folder_ / ".config").c_str(), 1);
     restart();
 }
 

@@ -1,10 +1,19 @@
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <iterator>
 #include <regex>
+#include <thread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "host/attributes.hpp"
 #include "host/objects.hpp"
+#include "standin/console/terminal.hpp"
 #include "standin/model/edits.hpp"
+#include "standin/system/stopping.hpp"
 #include "tests/support/model.hpp"
 #include "tests/support/step_files.hpp"
 #include "tests/support/story.hpp"
@@ -234,6 +243,123 @@ TEST_F(Packages, AFileThatCrashesTheKernelsTransferIsOnlyDamagedWhereItBrokeOff)
     EXPECT_THAT(errors(), ElementsAre(AllOf(HasSubstr("misled.step"),
                                             EndsWith(first_of(misled, "MANIFOLD_SOLID_BREP") + " cannot be read."))));
     EXPECT_THAT(children_of("/"), SizeIs(3));
+}
+
+/// A file from elsewhere that takes the reader some time: a STEP file of many parts.
+class SlowFiles : public Packages {
+protected:
+    SlowFiles() {
+        type(R"((make-assembly "/slow")
+                (dotimes (i 60) (make-box (format nil "/slow/b~a" i) (standin::make-point (list (* 20 i) 0 0))
+                                          (standin::make-point (list (+ (* 20 i) 10) 10 10))))
+                (save-package "/slow" "$DIR/slow.step") (load-package "$DIR/slow.step"))");
+        before_ = children_of("/");
+    }
+
+    static std::vector<pid_t> children_of_reader(int server) {
+        const std::string process = std::to_string(server);
+        std::ifstream listed{"/proc/" + process + "/task/" + process + "/children"};
+        return {std::istream_iterator<pid_t>{listed}, {}};
+    }
+
+    /// The reader's child while it reads a file: a new one, whose input is a file in memory.
+    static pid_t reading_child(int server, const std::vector<pid_t>& earlier) {
+        while (true) {
+            for (const pid_t child : children_of_reader(server)) {
+                if (std::ranges::find(earlier, child) != earlier.end()) continue;
+                const std::filesystem::path input = "/proc/" + std::to_string(child) + "/fd/0";
+                std::error_code ignored;
+                if (std::filesystem::read_symlink(input, ignored).string().starts_with("/memfd:")) return child;
+            }
+        }
+    }
+
+    Lines before_;
+};
+
+TEST_F(Packages, APackageThisUserWroteIsReadInTheHostAndAnyOtherByTheReader) {
+    type(R"((save-package "/Ventil-ä" "$DIR/own.pkg"))");
+    const std::string own = standin::read_bytes(path("own.pkg"));
+    // Other readers find the document where it was, and the checksum on the last line.
+    EXPECT_THAT(own, StartsWith("BINFILE"));
+    EXPECT_THAT(own.substr(own.size() - 80), ContainsRegex("\nseal [0-9a-f]{32}\nchecksum [0-9]+\n$"));
+    EXPECT_EQ(std::filesystem::status(path(".config/seal-key")).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    restart();
+    type(R"((load-package "$DIR/own.pkg"))");
+    expect_the_valve();
+    EXPECT_EQ(host().package_reader.server(), 0);
+
+    // Another user's host has another key.
+    setenv("CONDUVA_CONFIG_DIR", path("other").c_str(), 1);
+    type(R"((load-package "$DIR/own.pkg"))");
+    EXPECT_NE(host().package_reader.server(), 0);
+    setenv("CONDUVA_CONFIG_DIR", path(".config").c_str(), 1);
+    // A document changed under its seal goes to the reader too, which refuses it.
+    std::string forged = own;
+    forged[own.size() / 2] ^= 1;
+    type(R"((load-package ")" + write("forged.pkg", forged) + "\")");
+    EXPECT_THAT(errors(), ElementsAre(HasSubstr("forged.pkg")));
+    EXPECT_THAT(children_of("/"), ElementsAre("/Ventil-ä", "/Ventil-ä.1"));
+}
+
+TEST_F(SlowFiles, EachFileIsReadByAFreshChildOfOneReaderThatIsStartedAgainWhenItEnds) {
+    const int server = host().package_reader.server();
+    type(R"((load-package "$DIR/slow.step"))");
+    EXPECT_EQ(host().package_reader.server(), server);
+    kill(server, SIGKILL);
+    type(R"((load-package "$DIR/slow.step"))");
+    EXPECT_NE(host().package_reader.server(), server);
+    EXPECT_THAT(children_of("/"), SizeIs(before_.size() + 2));
+}
+
+TEST_F(SlowFiles, CtrlCStopsTheReadingOfAFile) {
+    struct sigaction before {};
+    sigaction(SIGINT, nullptr, &before);
+    standin::note_interrupts_while_busy();
+    std::thread user{[] {
+        while (!standin::waiting_stoppably()) std::this_thread::yield();
+        kill(getpid(), SIGINT);
+    }};
+    type(R"((load-package "$DIR/slow.step"))");
+    user.join();
+    sigaction(SIGINT, &before, nullptr);
+    EXPECT_THAT(errors(), ElementsAre(HasSubstr('"' + path("slow.step") + "\". Reading it was stopped.")));
+    EXPECT_EQ(children_of("/"), before_);
+}
+
+TEST_F(SlowFiles, AReaderThatIsKilledSaysSo) {
+    const int server = host().package_reader.server();
+    std::thread system{
+        [server, earlier = children_of_reader(server)] { kill(reading_child(server, earlier), SIGKILL); }};
+    type(R"((load-package "$DIR/slow.step"))");
+    system.join();
+    EXPECT_THAT(errors(), ElementsAre(AllOf(HasSubstr(path("slow.step")), HasSubstr("reader was killed"))));
+    EXPECT_EQ(children_of("/"), before_);
+    // The next file is read as ever.
+    type(R"((load-package "$DIR/slow.step"))");
+    EXPECT_THAT(children_of("/"), SizeIs(before_.size() + 1));
+}
+
+TEST_F(Packages, AFileWithoutEndIsRefusedAtTheHostsLimitOfMemory) {
+    std::filesystem::create_symlink("/proc/self/pagemap", path("endless.pkg"));
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    type(R"((load-package "$DIR/endless.pkg"))");
+    EXPECT_THAT(errors(), ElementsAre(EndsWith("endless.pkg: it is too large.")));
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const auto grown = static_cast<std::size_t>(after.ru_maxrss - before.ru_maxrss) * 1024;
+    EXPECT_LT(grown, standin::largest_file_read() + (256U << 20U));
+}
+
+TEST_F(Packages, AStepFileWithALongCommentLoads) {
+    type(R"((make-box "/box" 0,0,0 10,20,40) (save-package "/box" "$DIR/box.step"))");
+    const std::string step = standin::read_bytes(path("box.step"));
+    const std::size_t data = step.find("DATA;");
+    write("commented.step", step.substr(0, data) + "/* " + std::string(1 << 20, 'x') + "' */\n" + step.substr(data));
+    type(R"((load-package "$DIR/commented.step"))");
+    EXPECT_THAT(box_of("/box.1"), IsBox({0, 0, 0}, {10, 20, 40}));
 }
 
 }  // namespace
