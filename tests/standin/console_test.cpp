@@ -33,7 +33,16 @@ public:
         close(terminal_);
     }
 
-    void type(std::string_view keys) const { EXPECT_EQ(::write(terminal_, keys.data(), keys.size()), keys.size()); }
+    /// Types once the line editor reads keys one by one: a Ctrl-D that the terminal took while still reading whole
+    /// lines would end a read that nobody makes, and be lost.
+    void type(std::string_view keys) const {
+        termios settings{};
+        for (int tries = 0; tries < 10'000 && tcgetattr(terminal_, &settings) == 0 && (settings.c_lflag & ICANON) != 0;
+             ++tries) {
+            usleep(1'000);
+        }
+        EXPECT_EQ(::write(terminal_, keys.data(), keys.size()), keys.size());
+    }
 
     /// What it shows until it prompts so; nothing more comes before the next input.
     std::string up_to(std::string_view prompt) const {

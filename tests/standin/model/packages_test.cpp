@@ -346,7 +346,7 @@ TEST_F(Packages, AFileWithoutEndIsRefusedAtTheHostsLimitOfMemory) {
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     type(R"((load-package "$DIR/endless.pkg"))");
-    EXPECT_THAT(errors(), ElementsAre(EndsWith("endless.pkg: it is too large.")));
+    EXPECT_THAT(errors(), ElementsAre(EndsWith("endless.pkg\": it is too large.")));
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     const auto grown = static_cast<std::size_t>(after.ru_maxrss - before.ru_maxrss) * 1024;
