@@ -297,12 +297,19 @@ void transfer(STEPCAFControl_Reader& reader, Xcaf& into) {
     if (broke_off_somewhere(reader.Reader())) throw host::Error{"It is damaged."};
 }
 
-/// The parts of the file, transferred without its assembly structure, by the products that they are in.
-std::map<int, TDF_Label> transferred_parts(const std::string& step, const StepAssembly& assembly, Xcaf& into) {
+/// The parts of the file, transferred without its assembly structure, by the products that they are in. Nothing when
+/// the file without it is not what was meant, as when an entity's number is given twice.
+std::optional<std::map<int, TDF_Label>> transferred_parts(const std::string& step, const StepAssembly& assembly,
+                                                          int entities, Xcaf& into) {
     STEPCAFControl_Reader reader;
-    parse(reader, without_entities(step, assembly.left_out));
-    transfer(reader, into);
+    try {
+        parse(reader, without_entities(step, assembly.left_out));
+    } catch (const host::Error&) {
+        return std::nullopt;
+    }
     const auto model = Handle(StepData_StepModel)::DownCast(reader.Reader().Model());
+    if (model->NbEntities() + static_cast<int>(assembly.left_out.size()) != entities) return std::nullopt;
+    transfer(reader, into);
     const Handle(Transfer_TransientProcess) process = reader.Reader().WS()->TransferReader()->TransientProcess();
     const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(into.document()->Main());
     std::map<int, TDF_Label> result;
@@ -321,12 +328,13 @@ std::map<int, TDF_Label> transferred_parts(const std::string& step, const StepAs
 std::optional<Package> read_assembled_step(const std::string& step, STEPCAFControl_Reader& whole) {
     const std::optional<StepAssembly> assembly = read_step_assembly(*whole.Reader().WS());
     if (!assembly) return std::nullopt;
-    Xcaf xcaf;
-    const std::map<int, TDF_Label> parts = transferred_parts(step, *assembly, xcaf);
     const auto model = Handle(StepData_StepModel)::DownCast(whole.Reader().Model());
+    Xcaf xcaf;
+    const std::optional<std::map<int, TDF_Label>> parts = transferred_parts(step, *assembly, model->NbEntities(), xcaf);
+    if (!parts) return std::nullopt;
     return Reader{PackageFormat::step}.read(*assembly, [&](const StepAssembly::Product& product) {
-        const auto found = parts.find(model->IdentLabel(product.definition));
-        return found == parts.end() ? TDF_Label{} : found->second;
+        const auto found = parts->find(model->IdentLabel(product.definition));
+        return found == parts->end() ? TDF_Label{} : found->second;
     });
 }
 

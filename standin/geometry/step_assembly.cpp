@@ -100,8 +100,8 @@ public:
         for (int number = 1; number <= model_->NbEntities(); ++number) take(model_->Value(number));
         if (occurrences_.empty()) return std::nullopt;
         for (const Handle(StepRepr_NextAssemblyUsageOccurrence) & occurrence : occurrences_) add(occurrence);
-        for (StepAssembly::Product& product : result_.products) {
-            if (product.assembly) check_assembly(product);
+        for (std::size_t product = 0; product < result_.products.size(); ++product) {
+            if (result_.products[product].assembly) check_assembly(product);
         }
         for (std::size_t product = 0; product < result_.products.size(); ++product) {
             if (!members_.contains(product)) result_.tops.push_back(product);
@@ -187,8 +187,8 @@ private:
     }
 
     /// An assembly's representation holds only the frames of its members, and relates to nothing but them.
-    void check_assembly(const StepAssembly::Product& product) {
-        const Handle(StepRepr_Representation) representation = representation_of(number_of(product.definition));
+    void check_assembly(std::size_t product) {
+        const Handle(StepRepr_Representation) representation = representation_of(product);
         for (const Entity& item : items_of(representation)) {
             if (!item->IsInstance(STANDARD_TYPE(StepGeom_Axis2Placement3d))) throw NotPlain{};
         }
@@ -245,7 +245,11 @@ private:
 
 /// The number of the entity that a statement makes, or nothing for a header's statement.
 std::optional<int> entity_number(std::string_view statement) {
-    const std::size_t hash = statement.find_first_not_of(" \t\r\n");
+    std::size_t hash = statement.find_first_not_of(" \t\r\n");
+    while (hash != std::string_view::npos && statement.compare(hash, 2, "/*") == 0) {
+        const std::size_t end = statement.find("*/", hash + 2);
+        hash = end == std::string_view::npos ? end : statement.find_first_not_of(" \t\r\n", end + 2);
+    }
     if (hash == std::string_view::npos || statement[hash] != '#') return std::nullopt;
     int number = 0;
     const char* const end = statement.data() + statement.size();

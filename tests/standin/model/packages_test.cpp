@@ -177,6 +177,8 @@ TEST_F(Packages, AnAssemblyThatSharesItsPartsComesBackAsItWasWritten) {
     } files[] = {
         {"in millimetres", plant_step(".MILLI.", 1)},
         {"in metres", plant_step("$", 1e-3)},
+        {"with comments", std::regex_replace(plant_step(".MILLI.", 1),
+                                             std::regex{"\\n(#\\d+ = (NEXT_ASSEMBLY|CONTEXT))"}, "\n/* placed */ $1")},
         // A property of an occurrence, which only the kernel's transfer of the whole structure reads.
         {"with a property",
          std::regex_replace(plant_step(".MILLI.", 1), std::regex{"(#\\d+) = NEXT_ASSEMBLY"},
