@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -12,10 +13,12 @@
 #include <OSD.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <Standard_ErrorHandler.hxx>
+#include <StepBasic_ProductDefinition.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepShape_FaceSurface.hxx>
 #include <TDF_LabelIntegerMap.hxx>
 #include <TDF_LabelSequence.hxx>
+#include <TransferBRep.hxx>
 #include <Transfer_TransientProcess.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
@@ -25,6 +28,7 @@
 #include "standin/geometry/kernel.hpp"
 #include "standin/geometry/package.hpp"
 #include "standin/geometry/step_text.hpp"
+#include "standin/geometry/step_assembly.hpp"
 #include "standin/geometry/xcaf.hpp"
 
 namespace standin::geometry {
@@ -56,7 +60,68 @@ public:
         return std::move(package_);
     }
 
+    /// Parts from the document, assemblies from the structure read beside it. Nothing when a part is not there.
+    std::optional<Package> read(const StepAssembly& assembly,
+                                const std::function<TDF_Label(const StepAssembly::Product&)>& label_of) && {
+        std::vector<std::optional<std::size_t>> numbers(assembly.products.size());
+        std::vector<std::string> names(assembly.products.size());
+        // Depth first, without recursion, since a file may nest deeper than the stack goes.
+        std::vector<bool> open(assembly.products.size());
+        std::vector<std::pair<std::size_t, std::size_t>> path;  // A product, and its next member to make.
+        const auto made = [&](std::size_t top) {
+            if (!numbers[top]) path.emplace_back(top, 0);
+            while (!path.empty()) {
+                auto& [at, next] = path.back();
+                const StepAssembly::Product& product = assembly.products[at];
+                if (!product.assembly) {
+                    const TDF_Label label = label_of(product);
+                    if (label.IsNull()) return false;
+                    numbers[at] = this->product(label);
+                    names[at] = name_of(label);
+                } else if (next < product.members.size()) {
+                    const std::size_t member = product.members[next++].product;
+                    if (open[member]) throw host::Error{"It is damaged."};
+                    if (!numbers[member]) {
+                        open[member] = true;
+                        path.emplace_back(member, 0);
+                    }
+                    continue;
+                } else {
+                    numbers[at] = assembled(product, numbers, names);
+                    names[at] = product.name;
+                }
+                open[at] = false;
+                path.pop_back();
+            }
+            return true;
+        };
+        for (const std::size_t top : assembly.tops) {
+            open[top] = true;
+            if (!made(top)) {
+                // A product without a shape at the top is left out, as the kernel's transfer leaves it out.
+                if (assembly.products[top].assembly) return std::nullopt;
+                path.clear();
+                continue;
+            }
+            package_.objects.push_back({.name = names[top], .product = *numbers[top]});
+        }
+        if (package_.objects.empty()) throw host::Error{"It holds no part or assembly."};
+        return std::move(package_);
+    }
+
 private:
+    std::size_t assembled(const StepAssembly::Product& product, const std::vector<std::optional<std::size_t>>& numbers,
+                          const std::vector<std::string>& names) {
+        Package::Product made{.assembly = true};
+        for (const StepAssembly::Member& member : product.members) {
+            made.members.push_back({.name = is_serial_name(member.name) ? names[member.product] : member.name,
+                                    .product = *numbers[member.product],
+                                    .placement = from_kernel(member.placement)});
+        }
+        package_.products.push_back(std::move(made));
+        return package_.products.size() - 1;
+    }
+
     Package::Instance instance(const TDF_Label& label) {
         TDF_Label referred;
         if (!Shapes::GetReferredShape(label, referred)) return {.name = name_of(label), .product = product(label)};
@@ -248,28 +313,88 @@ std::string without_long_comments(std::string step) {
     return result.append(step, kept);
 }
 
-/// Answers the faces that the file holds.
-int read_step(std::string bytes, Xcaf& into) {
-    if (bytes.rfind("END-ISO-10303-21") == std::string::npos) throw host::Error{"It is cut short."};
-    bytes = with_utf8_texts(without_long_comments(std::move(bytes)));
-    STEPCAFControl_Reader reader;
+void parse(STEPCAFControl_Reader& reader, const std::string& step) {
     reader.SetLayerMode(false);
     reader.SetPropsMode(false);
     reader.SetGDTMode(false);
     reader.SetMatMode(false);
     reader.SetViewMode(false);
-    std::istringstream stream{std::move(bytes)};
+    std::istringstream stream{step};
     if (reader.ChangeReader().ReadStream("package", stream) != IFSelect_RetDone) throw host::Error{"It is damaged."};
     const Interface_InterfaceModel& model = *reader.Reader().Model();
     if (const Handle(Standard_Transient) damaged = first_damaged_entity(model); !damaged.IsNull()) {
-        throw damaged_at(model, damaged, stream.view());
+        throw damaged_at(model, damaged, step);
     }
     if (model.GlobalCheck()->HasFailed()) throw host::Error{"It is damaged."};
+}
+
+void transfer(STEPCAFControl_Reader& reader, Xcaf& into, std::string_view step) {
     const FaultTrap trap;
     OCC_CATCH_SIGNALS
     reader.Transfer(into.document());
-    if (const auto broken = first_broken_off_entity(reader.Reader())) throw damaged_at(model, *broken, stream.view());
-    return faces_in(model);
+    if (const auto broken = first_broken_off_entity(reader.Reader())) {
+        throw damaged_at(*reader.Reader().Model(), *broken, step);
+    }
+}
+
+/// The parts of the file, transferred without its assembly structure, by the products that they are in. Nothing when
+/// the file without it is not what was meant, as when an entity's number is given twice.
+std::optional<std::map<int, TDF_Label>> transferred_parts(const std::string& step, const StepAssembly& assembly,
+                                                          int entities, Xcaf& into) {
+    STEPCAFControl_Reader reader;
+    const std::string parts = without_entities(step, assembly.left_out);
+    // A fault here is found again by the whole transfer, which names it where the file has it.
+    try {
+        parse(reader, parts);
+        const auto model = Handle(StepData_StepModel)::DownCast(reader.Reader().Model());
+        if (model->NbEntities() + static_cast<int>(assembly.left_out.size()) != entities) return std::nullopt;
+        transfer(reader, into, parts);
+    } catch (const host::Error&) {
+        return std::nullopt;
+    }
+    const auto model = Handle(StepData_StepModel)::DownCast(reader.Reader().Model());
+    const Handle(Transfer_TransientProcess) process = reader.Reader().WS()->TransferReader()->TransientProcess();
+    const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(into.document()->Main());
+    std::map<int, TDF_Label> result;
+    for (int entity = 1; entity <= model->NbEntities(); ++entity) {
+        const Handle(Standard_Transient) definition = model->Value(entity);
+        if (!definition->IsKind(STANDARD_TYPE(StepBasic_ProductDefinition))) continue;
+        const TopoDS_Shape shape = TransferBRep::ShapeResult(process, definition);
+        if (TDF_Label label; !shape.IsNull() && shapes->FindShape(shape, label)) {
+            result.emplace(model->IdentLabel(definition), label);
+        }
+    }
+    return result;
+}
+
+/// Nothing when the file's assembly structure is one that only the kernel's transfer reads as it should.
+std::optional<Package> read_assembled_step(const std::string& step, STEPCAFControl_Reader& whole) {
+    const std::optional<StepAssembly> assembly = read_step_assembly(*whole.Reader().WS());
+    if (!assembly) return std::nullopt;
+    const auto model = Handle(StepData_StepModel)::DownCast(whole.Reader().Model());
+    Xcaf xcaf;
+    const std::optional<std::map<int, TDF_Label>> parts = transferred_parts(step, *assembly, model->NbEntities(), xcaf);
+    if (!parts) return std::nullopt;
+    return Reader{PackageFormat::step}.read(*assembly, [&](const StepAssembly::Product& product) {
+        const auto found = parts->find(model->IdentLabel(product.definition));
+        return found == parts->end() ? TDF_Label{} : found->second;
+    });
+}
+
+Package read_step(std::string bytes) {
+    if (bytes.rfind("END-ISO-10303-21") == std::string::npos) throw host::Error{"It is cut short."};
+    bytes = with_utf8_texts(without_long_comments(std::move(bytes)));
+    STEPCAFControl_Reader whole;
+    parse(whole, bytes);
+    std::optional<Package> package = read_assembled_step(bytes, whole);
+    if (!package) {
+        Xcaf xcaf;
+        transfer(whole, xcaf, bytes);
+        package = Reader{PackageFormat::step}.read(xcaf);
+    }
+    const int faces = faces_in(*whole.Reader().Model());
+    package->left_out = {.faces = std::max(faces - faces_read(*package), 0), .of_faces = faces};
+    return std::move(*package);
 }
 
 }  // namespace
@@ -282,11 +407,7 @@ Package read_package(std::string bytes) {
             return Reader{PackageFormat::native}.read(xcaf);
         }
         if (!is_step(bytes)) throw host::Error{"It is neither a package nor a STEP file."};
-        Xcaf xcaf;
-        const int faces = read_step(std::move(bytes), xcaf);
-        Package package = Reader{PackageFormat::step}.read(xcaf);
-        package.left_out = {.faces = std::max(faces - faces_read(package), 0), .of_faces = faces};
-        return package;
+        return read_step(std::move(bytes));
     });
 }
 

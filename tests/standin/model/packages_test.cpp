@@ -233,6 +233,67 @@ TEST_F(Packages, AnEntityThatTheKernelCannotReadIsNamedWithItsLine) {
     EXPECT_THAT(children_of("/"), ElementsAre("/Ventil-ä", "/box"));
 }
 
+/// A plant of ten rows, each of five bolts, turned and standing at other places, and a plate under them, as other
+/// programs write assemblies: the occurrences named each in another of their fields.
+std::string plant_step(std::string_view length_prefix, double scale) {
+    StepAssemblyFile file{length_prefix};
+    const int bolt = file.block("bolt", {10 * scale, 20 * scale, 40 * scale}, std::array{1.0, 0.0, 0.0});
+    const int plate = file.block("plate", {500 * scale, 100 * scale, 5 * scale});
+    const int row = file.assembly("row");
+    const int plant = file.assembly("plant");
+    for (int i = 0; i < 5; ++i) {
+        const std::array<std::string_view, 3> names[] = {{"bolt", "", ""}, {"", "bolt", ""}, {"", "", "bolt"}};
+        // Lying on its side: its z along the row's x, its x along the row's z.
+        file.add(row, bolt, {100 * i * scale, 0, 0}, {1, 0, 0}, {0, 0, 1}, names[i % 3]);
+    }
+    file.add(plant, plate, {0, 0, -5 * scale}, {0, 0, 1}, {1, 0, 0}, {"plate", "1", ""});
+    for (int i = 0; i < 10; ++i) {
+        // Every other row turned half round about z.
+        const double x = i % 2 == 0 ? 1 : -1;
+        file.add(plant, row, {i % 2 == 0 ? 0 : 500 * scale, 10 * i * scale, 0}, {0, 0, 1}, {x, 0, 0}, {"row", "", ""});
+    }
+    return file.text();
+}
+
+TEST_F(Packages, AnAssemblyThatSharesItsPartsComesBackAsItWasWritten) {
+    const struct {
+        const char* written;
+        std::string text;
+    } files[] = {
+        {"in millimetres", plant_step(".MILLI.", 1)},
+        {"in metres", plant_step("$", 1e-3)},
+        {"with comments", std::regex_replace(plant_step(".MILLI.", 1),
+                                             std::regex{"\\n(#\\d+ = (NEXT_ASSEMBLY|CONTEXT))"}, "\n/* placed */ $1")},
+        // A property of an occurrence, which only the kernel's transfer of the whole structure reads.
+        {"with a property",
+         std::regex_replace(plant_step(".MILLI.", 1), std::regex{"(#\\d+) = NEXT_ASSEMBLY"},
+                            "#999999 = PROPERTY_DEFINITION('','',$1);\n$0", std::regex_constants::format_first_only)},
+    };
+    for (const auto& [written, text] : files) {
+        SCOPED_TRACE(written);
+        write("plant.step", text);
+        type(R"((mapc 'delete-object (children "/")) (load-package "$DIR/plant.step")
+                (save-package "/plant" "$DIR/again.step") (load-package "$DIR/again.step"))");
+        for (const char* plant : {"/plant", "/plant.1"}) {
+            const std::vector<std::string> rows = children_of(plant);
+            ASSERT_THAT(rows, SizeIs(11));
+            EXPECT_EQ(rows[0], std::string{plant} + "/plate");
+            EXPECT_EQ(rows[10], std::string{plant} + "/row.9");
+            EXPECT_THAT(children_of(rows[4]), ElementsAre(rows[4] + "/bolt", rows[4] + "/bolt.1", rows[4] + "/bolt.2",
+                                                          rows[4] + "/bolt.3", rows[4] + "/bolt.4"));
+            // The fourth row is turned: its first bolt lies at its far end.
+            EXPECT_THAT(box_of(rows[4] + "/bolt.1"), IsBox({360, 30, 0}, {400, 50, 10}, 1e-6));
+            EXPECT_THAT(box_of(rows[3] + "/bolt.1"), IsBox({100, 0, 0}, {140, 20, 10}, 1e-6));
+            EXPECT_THAT(box_of(plant), IsBox({0, -20, -5}, {500, 110, 10}, 1e-6));
+            EXPECT_NEAR(volume_of(plant), 50 * 8000 + 250'000, 1e-3);
+            const standin::Occurrence bolt = host().model.at(rows[9] + "/bolt.4");
+            EXPECT_EQ(bolt.contents, host().model.at(rows[1] + "/bolt").contents);
+            EXPECT_EQ(bolt.body<standin::PartBody>().colour, 0xff0000);
+            EXPECT_EQ(host().model.at(rows[10]).contents, host().model.at(rows[1]).contents);
+        }
+    }
+}
+
 TEST_F(Packages, AFileThatCrashesTheKernelsTransferIsOnlyDamagedWhereItBrokeOff) {
     type(R"((make-tube "/tube" '(0,0,0 0,0,50)) (save-package "/tube" "$DIR/tube.step"))");
     // The transfer takes a point for a curve, and reads through a null pointer.

@@ -1,0 +1,303 @@
+#include "standin/geometry/step_assembly.hpp"
+
+#include <cctype>
+#include <charconv>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include <Interface_EntityIterator.hxx>
+#include <Interface_Graph.hxx>
+#include <STEPConstruct_UnitContext.hxx>
+#include <StepBasic_Product.hxx>
+#include <StepBasic_ProductDefinitionFormation.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepGeom_Axis2Placement3d.hxx>
+#include <StepGeom_CartesianPoint.hxx>
+#include <StepGeom_Direction.hxx>
+#include <StepGeom_GeomRepContextAndGlobUnitAssCtxAndGlobUncertaintyAssCtx.hxx>
+#include <StepGeom_GeometricRepresentationContextAndGlobalUnitAssignedContext.hxx>
+#include <StepRepr_GlobalUnitAssignedContext.hxx>
+#include <StepRepr_ItemDefinedTransformation.hxx>
+#include <StepRepr_NextAssemblyUsageOccurrence.hxx>
+#include <StepRepr_ProductDefinitionShape.hxx>
+#include <StepRepr_Representation.hxx>
+#include <StepRepr_RepresentationRelationship.hxx>
+#include <StepRepr_ShapeRepresentationRelationshipWithTransformation.hxx>
+#include <StepShape_ContextDependentShapeRepresentation.hxx>
+#include <StepShape_ShapeDefinitionRepresentation.hxx>
+#include <gp_Ax3.hxx>
+
+namespace standin::geometry {
+namespace {
+
+using Entity = Handle(Standard_Transient);
+
+struct EntityHash {
+    std::size_t operator()(const Entity& entity) const { return std::hash<const void*>{}(entity.get()); }
+};
+
+template <class Value>
+using ByEntity = std::unordered_map<Entity, Value, EntityHash>;
+
+/// Thrown inside the reader where the structure is not one that it reads as the kernel does.
+struct NotPlain {};
+
+template <class Kind>
+Handle(Kind) as(const Entity& entity) {
+    Handle(Kind) result = Handle(Kind)::DownCast(entity);
+    if (result.IsNull()) throw NotPlain{};
+    return result;
+}
+
+std::string text_of(const Handle(TCollection_HAsciiString) & text) {
+    return text.IsNull() ? "" : text->ToCString();
+}
+
+bool has_text(const Handle(TCollection_HAsciiString) & text) {
+    return !text.IsNull() && text->UsefullLength() > 0;
+}
+
+/// The kernel names a product by its name, or by its identifier when it has none.
+std::string product_name(const StepBasic_ProductDefinition& definition) {
+    if (definition.Formation().IsNull() || definition.Formation()->OfProduct().IsNull()) return "";
+    const Handle(StepBasic_Product) product = definition.Formation()->OfProduct();
+    return text_of(has_text(product->Name()) ? product->Name() : product->Id());
+}
+
+/// And an occurrence by its description, its name or its identifier, the first that says something.
+std::string occurrence_name(const StepRepr_NextAssemblyUsageOccurrence& occurrence) {
+    if (occurrence.HasDescription() && has_text(occurrence.Description())) return text_of(occurrence.Description());
+    return text_of(has_text(occurrence.Name()) ? occurrence.Name() : occurrence.Id());
+}
+
+gp_XYZ triple(const Handle(TColStd_HArray1OfReal) & values, double factor) {
+    if (values.IsNull() || values->Length() != 3) throw NotPlain{};
+    return gp_XYZ{values->Value(values->Lower()), values->Value(values->Lower() + 1),
+                  values->Value(values->Lower() + 2)} *
+           factor;
+}
+
+/// A frame as the kernel reads it, where both directions are given or neither.
+gp_Ax3 frame(const StepGeom_Axis2Placement3d& placement, double length_factor) {
+    if (placement.Location().IsNull() || placement.HasAxis() != placement.HasRefDirection()) throw NotPlain{};
+    const gp_Pnt origin{triple(placement.Location()->Coordinates(), length_factor)};
+    if (!placement.HasAxis()) return gp_Ax3{origin, gp::DZ(), gp::DX()};
+    if (placement.Axis().IsNull() || placement.RefDirection().IsNull()) throw NotPlain{};
+    const gp_Dir normal{triple(placement.Axis()->DirectionRatios(), 1)};
+    const gp_Dir x{triple(placement.RefDirection()->DirectionRatios(), 1)};
+    if (normal.IsParallel(x, 1e-9)) throw NotPlain{};
+    return gp_Ax3{origin, normal, x};
+}
+
+class StructureReader {
+public:
+    explicit StructureReader(XSControl_WorkSession& session)
+        : model_{Handle(StepData_StepModel)::DownCast(session.Model())}, graph_{session.Graph()} {}
+
+    std::optional<StepAssembly> read() {
+        for (int number = 1; number <= model_->NbEntities(); ++number) take(model_->Value(number));
+        if (occurrences_.empty()) return std::nullopt;
+        for (const Handle(StepRepr_NextAssemblyUsageOccurrence) & occurrence : occurrences_) add(occurrence);
+        for (std::size_t product = 0; product < result_.products.size(); ++product) {
+            if (result_.products[product].assembly) check_assembly(product);
+        }
+        for (std::size_t product = 0; product < result_.products.size(); ++product) {
+            if (!members_.contains(product)) result_.tops.push_back(product);
+        }
+        for (const Entity& entity : left_out_) result_.left_out.insert(model_->IdentLabel(entity));
+        return std::move(result_);
+    }
+
+private:
+    void take(const Entity& entity) {
+        if (entity->IsInstance(STANDARD_TYPE(StepRepr_NextAssemblyUsageOccurrence))) {
+            occurrences_.push_back(Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(entity));
+        } else if (const auto definition = Handle(StepBasic_ProductDefinition)::DownCast(entity);
+                   !definition.IsNull()) {
+            numbers_[definition] = result_.products.size();
+            result_.products.push_back({.definition = definition, .name = product_name(*definition)});
+        } else if (const auto link = Handle(StepShape_ShapeDefinitionRepresentation)::DownCast(entity);
+                   !link.IsNull()) {
+            const Handle(StepRepr_ProductDefinitionShape) shape =
+                Handle(StepRepr_ProductDefinitionShape)::DownCast(link->Definition().PropertyDefinition());
+            if (shape.IsNull()) return;
+            const Entity described = shape->Definition().ProductDefinition();
+            if (!described.IsNull()) representations_[described].push_back(link->UsedRepresentation());
+        }
+    }
+
+    /// The one entity that refers to this one.
+    Entity only_user(const Entity& entity) {
+        Interface_EntityIterator users = graph_.Sharings(entity);
+        if (users.NbEntities() != 1) throw NotPlain{};
+        users.Start();
+        return users.Value();
+    }
+
+    std::size_t number_of(const Handle(StepBasic_ProductDefinition) & definition) {
+        const auto found = numbers_.find(definition);
+        if (found == numbers_.end()) throw NotPlain{};
+        return found->second;
+    }
+
+    Handle(StepRepr_Representation) representation_of(std::size_t product) {
+        const auto found = representations_.find(result_.products[product].definition);
+        if (found == representations_.end() || found->second.size() != 1 || found->second.front().IsNull()) {
+            throw NotPlain{};
+        }
+        return found->second.front();
+    }
+
+    void add(const Handle(StepRepr_NextAssemblyUsageOccurrence) & occurrence) {
+        const std::size_t assembly = number_of(occurrence->RelatingProductDefinition());
+        const std::size_t member = number_of(occurrence->RelatedProductDefinition());
+        const Entity shape = only_user(occurrence);
+        const auto context = as<StepShape_ContextDependentShapeRepresentation>(only_user(shape));
+        const auto relation =
+            as<StepRepr_ShapeRepresentationRelationshipWithTransformation>(context->RepresentationRelation());
+        const Handle(StepRepr_ItemDefinedTransformation) transformation =
+            relation->TransformationOperator().ItemDefinedTransformation();
+        if (graph_.Sharings(context).More() || transformation.IsNull() || only_user(relation) != context ||
+            only_user(transformation) != relation) {
+            throw NotPlain{};
+        }
+        // The member's representation comes first, and each frame is an item of its own.
+        const Handle(StepRepr_Representation) own = relation->Rep1();
+        const Handle(StepRepr_Representation) placed_in = relation->Rep2();
+        if (own != representation_of(member) || placed_in != representation_of(assembly) ||
+            !items_of(own).contains(transformation->TransformItem1()) ||
+            !items_of(placed_in).contains(transformation->TransformItem2())) {
+            throw NotPlain{};
+        }
+        const double factor = length_factor(*own);
+        if (factor != length_factor(*placed_in)) throw NotPlain{};
+        gp_Trsf placement;
+        placement.SetDisplacement(frame(*as<StepGeom_Axis2Placement3d>(transformation->TransformItem1()), factor),
+                                  frame(*as<StepGeom_Axis2Placement3d>(transformation->TransformItem2()), factor));
+        result_.products[assembly].assembly = true;
+        result_.products[assembly].members.push_back(
+            {.product = member, .name = occurrence_name(*occurrence), .placement = placement});
+        members_.insert(member);
+        for (const Entity& entity :
+             {Entity{occurrence}, shape, Entity{context}, Entity{relation}, Entity{transformation}}) {
+            left_out_.push_back(entity);
+        }
+    }
+
+    /// An assembly's representation holds only the frames of its members, and relates to nothing but them.
+    void check_assembly(std::size_t product) {
+        const Handle(StepRepr_Representation) representation = representation_of(product);
+        for (const Entity& item : items_of(representation)) {
+            if (!item->IsInstance(STANDARD_TYPE(StepGeom_Axis2Placement3d))) throw NotPlain{};
+        }
+        if (left_out_set_.empty()) left_out_set_.insert(left_out_.begin(), left_out_.end());
+        for (Interface_EntityIterator users = graph_.Sharings(representation); users.More(); users.Next()) {
+            if (users.Value()->IsKind(STANDARD_TYPE(StepRepr_RepresentationRelationship)) &&
+                !left_out_set_.contains(users.Value())) {
+                throw NotPlain{};
+            }
+        }
+    }
+
+    const std::unordered_set<Entity, EntityHash>& items_of(const Handle(StepRepr_Representation) & representation) {
+        auto [found, added] = items_.try_emplace(representation);
+        if (added) {
+            for (int i = 1; i <= representation->NbItems(); ++i) found->second.insert(representation->ItemsValue(i));
+        }
+        return found->second;
+    }
+
+    double length_factor(const StepRepr_Representation& representation) {
+        const Entity context = representation.ContextOfItems();
+        auto [found, added] = factors_.try_emplace(context, 0);
+        if (added) {
+            Handle(StepRepr_GlobalUnitAssignedContext) units;
+            if (const auto both =
+                    Handle(StepGeom_GeomRepContextAndGlobUnitAssCtxAndGlobUncertaintyAssCtx)::DownCast(context);
+                !both.IsNull()) {
+                units = both->GlobalUnitAssignedContext();
+            } else if (const auto one = Handle(
+                           StepGeom_GeometricRepresentationContextAndGlobalUnitAssignedContext)::DownCast(context);
+                       !one.IsNull()) {
+                units = one->GlobalUnitAssignedContext();
+            }
+            STEPConstruct_UnitContext unit;
+            if (units.IsNull() || unit.ComputeFactors(units) != 0 || !unit.LengthDone()) throw NotPlain{};
+            found->second = unit.LengthFactor();
+        }
+        return found->second;
+    }
+
+    Handle(StepData_StepModel) model_;
+    const Interface_Graph& graph_;
+    StepAssembly result_;
+    std::vector<Handle(StepRepr_NextAssemblyUsageOccurrence)> occurrences_;
+    ByEntity<std::size_t> numbers_;
+    ByEntity<std::vector<Handle(StepRepr_Representation)>> representations_;
+    ByEntity<std::unordered_set<Entity, EntityHash>> items_;
+    ByEntity<double> factors_;
+    std::unordered_set<std::size_t> members_;
+    std::vector<Entity> left_out_;
+    std::unordered_set<Entity, EntityHash> left_out_set_;
+};
+
+/// The number of the entity that a statement makes, or nothing for a header's statement.
+std::optional<int> entity_number(std::string_view statement) {
+    std::size_t hash = statement.find_first_not_of(" \t\r\n");
+    while (hash != std::string_view::npos && statement.compare(hash, 2, "/*") == 0) {
+        const std::size_t end = statement.find("*/", hash + 2);
+        hash = end == std::string_view::npos ? end : statement.find_first_not_of(" \t\r\n", end + 2);
+    }
+    if (hash == std::string_view::npos || statement[hash] != '#') return std::nullopt;
+    int number = 0;
+    const char* const end = statement.data() + statement.size();
+    const auto [after, error] = std::from_chars(statement.data() + hash + 1, end, number);
+    if (error != std::errc{}) return std::nullopt;
+    return number;
+}
+
+}  // namespace
+
+std::optional<StepAssembly> read_step_assembly(XSControl_WorkSession& session) {
+    try {
+        return StructureReader{session}.read();
+    } catch (const NotPlain&) {
+        return std::nullopt;
+    } catch (const Standard_Failure&) {
+        return std::nullopt;
+    }
+}
+
+std::string without_entities(std::string_view step, const std::set<int>& numbers) {
+    std::string result;
+    result.reserve(step.size());
+    std::size_t statement = 0;
+    std::size_t at = 0;
+    while (at < step.size()) {
+        if (step[at] == '\'') {
+            // Inside a text a quote is written twice.
+            for (++at; at < step.size(); ++at) {
+                if (step[at] != '\'') continue;
+                if (at + 1 < step.size() && step[at + 1] == '\'') {
+                    ++at;
+                } else {
+                    break;
+                }
+            }
+        } else if (step.compare(at, 2, "/*") == 0) {
+            at = std::min(step.find("*/", at + 2), step.size() - 2) + 1;
+        } else if (step[at] == ';') {
+            const std::string_view text = step.substr(statement, at + 1 - statement);
+            const std::optional<int> number = entity_number(text);
+            if (!number || !numbers.contains(*number)) result += text;
+            statement = at + 1;
+        }
+        ++at;
+    }
+    result += step.substr(std::min(statement, step.size()));
+    return result;
+}
+
+}  // namespace standin::geometry

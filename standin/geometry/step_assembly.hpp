@@ -1,0 +1,45 @@
+#pragma once
+
+// The assembly structure of a STEP file, for the source files of this folder alone.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <StepBasic_ProductDefinition.hxx>
+#include <XSControl_WorkSession.hxx>
+#include <gp_Trsf.hxx>
+
+namespace standin::geometry {
+
+/// Products and their usage occurrences, read in one pass over the parsed file. The kernel's transfer finds each
+/// occurrence's placement by searching all occurrences of its assembly, which costs the square of the instances.
+struct StepAssembly {
+    struct Member {
+        std::size_t product;
+        std::string name;  ///< The occurrence's own, as the kernel names an instance.
+        gp_Trsf placement;
+    };
+
+    struct Product {
+        Handle(StepBasic_ProductDefinition) definition;
+        std::string name;             ///< The product's, as the kernel names a product.
+        std::vector<Member> members;  ///< Empty for a part, whose shape the kernel transfers.
+        bool assembly = false;
+    };
+
+    std::vector<Product> products;  ///< In the file's order of their definitions.
+    std::vector<std::size_t> tops;  ///< Products that are no one's member, in the file's order.
+    std::set<int> left_out;         ///< The entities that make the structure, by their numbers in the file.
+};
+
+/// Nothing when the file has no assembly, or one that is made in a way that only the kernel's transfer reads as it
+/// should: by mapped items, a transformation operator, assemblies with shapes of their own, styles on an instance.
+std::optional<StepAssembly> read_step_assembly(XSControl_WorkSession& session);
+
+/// The file without those entities.
+std::string without_entities(std::string_view step, const std::set<int>& numbers);
+
+}  // namespace standin::geometry
