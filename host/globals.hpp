@@ -11,6 +11,8 @@ namespace host {
 
 /// Nothing when the global is unset.
 std::optional<Value> symbol_value(std::string_view name);
+/// Whether it is set, without converting what it holds.
+bool is_bound(std::string_view name);
 void setq(std::string_view name, const Value& value);
 
 /// A global that lives in the host, where generated menus and settings share it. It is unset, nil or holds a value.
@@ -20,7 +22,7 @@ class Global {
 public:
     constexpr explicit Global(std::string_view name) : name_{name} {}
 
-    bool is_set() const { return symbol_value(name_).has_value(); }
+    bool is_set() const { return is_bound(name_); }
     bool is_nil() const { return symbol_value(name_) == std::optional{Value()}; }
     bool is_true() const { return static_cast<bool>(held()); }
 

@@ -17,11 +17,15 @@
                    (:print-object (lambda (handle stream) (format stream "#<handle ~a>" (handle-id handle)))))
   kind id)
 
-(defvar *handles* (make-hash-table :test 'equal :weakness :value))
+(defvar *handles* (make-hash-table :test 'eql :weakness :value)
+  "By a number made of the id and the kind, which is cheaper to look up than a pair of them.")
+
+(defun handle-key (kind id)
+  (logior (ash id 3) kind))
 
 (defun find-handle (kind id)
   "One object for each handle, so that EQ compares them."
-  (let ((key (cons kind id)))
+  (let ((key (handle-key kind id)))
     (or (gethash key *handles*) (setf (gethash key *handles*) (make-handle kind id)))))
 
 (defvar *held* (make-hash-table)

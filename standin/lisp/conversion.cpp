@@ -17,6 +17,8 @@ namespace {
 using host::Value;
 
 constexpr int deepest_list = 200;
+constexpr int kinds = static_cast<int>(host::HandleKind::feedback);  ///< The last; HANDLE-KEY gives them three bits.
+static_assert(kinds < 8);
 
 cl_object make_string(std::string_view text) {
     const std::u32string characters = decode(text);
@@ -149,17 +151,26 @@ bool is_proper_list(cl_object list) {
     return list == ECL_NIL;
 }
 
+/// A handle made by hand in Lisp may hold anything in its slots; it then stays the host's own.
+Value handle_of(cl_object handle) {
+    const cl_object kind = handle->instance.slots[0];
+    const cl_object id = handle->instance.slots[1];
+    const bool whole_id = ECL_FIXNUMP(id) ? ecl_fixnum(id) >= 0 : ecl_t_of(id) == t_bignum;
+    if (!ECL_FIXNUMP(kind) || ecl_fixnum(kind) < 0 || ecl_fixnum(kind) > kinds || !whole_id) return opaque(handle);
+    return Value::AnyHandle{static_cast<host::HandleKind>(ecl_fixnum(kind)), ecl_to_uint64_t(id)};
+}
+
 Value from_instance(cl_object object) {
+    // Lists of a whole model's handles come here, so a handle is told by its class at once, before the subtype tests.
+    static cl_object const handle_class = cl_find_class(1, symbol("standin::handle"));
+    if (ECL_CLASS_OF(object) == handle_class) return handle_of(object);
     static cl_object const point = symbol("standin::point");
     static cl_object const handle = symbol("standin::handle");
     if (si_structure_subtype_p(object, point) != ECL_NIL) {
         const auto c = to_value(ecl_structure_ref(object, point, 0)).as<std::vector<double>>();
         return c.size() == 2 ? Value(host::gpnt2d{c[0], c[1]}) : Value(host::gpnt3d{c.at(0), c.at(1), c.at(2)});
     }
-    if (si_structure_subtype_p(object, handle) != ECL_NIL) {
-        const auto kind = static_cast<host::HandleKind>(ecl_fixnum(ecl_structure_ref(object, handle, 0)));
-        return Value::AnyHandle{kind, ecl_to_uint64_t(ecl_structure_ref(object, handle, 1))};
-    }
+    if (si_structure_subtype_p(object, handle) != ECL_NIL) return handle_of(object);
     return opaque(object);
 }
 
@@ -210,15 +221,20 @@ cl_object make_point(const host::List& coordinates) {
     return apply(make, ecl_list1(to_lisp(coordinates)));
 }
 
-// A handle that Lisp holds already is looked up here, as FIND-HANDLE would, since a list of a whole model's objects
-// would otherwise cost a call into Lisp for each.
+// A handle that Lisp holds already is looked up here, by the key that HANDLE-KEY makes, since a list of a whole model's
+// objects would otherwise cost a call into Lisp for each.
 cl_object make_handle(Value::AnyHandle handle) {
     static cl_object const find = symbol("standin::find-handle");
     static cl_object const handles = symbol("standin::*handles*");
-    const cl_object kind = ecl_make_fixnum(static_cast<int>(handle.kind));
+    constexpr unsigned kind_bits = 3;
+    const auto kind = static_cast<std::uint64_t>(handle.kind);
     const cl_object id = ecl_make_uint64_t(handle.id);
-    const cl_object held = ecl_gethash_safe(ecl_cons(kind, id), ecl_symbol_value(handles), OBJNULL);
-    return held != OBJNULL ? held : apply(find, cl_list(2, kind, id));
+    if (handle.id < (std::uint64_t{1} << 58U)) {
+        const cl_object key = ecl_make_fixnum(static_cast<cl_fixnum>(handle.id << kind_bits | kind));
+        const cl_object held = ecl_gethash_safe(key, ecl_symbol_value(handles), OBJNULL);
+        if (held != OBJNULL) return held;
+    }
+    return apply(find, cl_list(2, ecl_make_fixnum(static_cast<cl_fixnum>(kind)), id));
 }
 
 cl_object make_list(const host::List& items) {

@@ -179,9 +179,12 @@ void define_native_function(std::string_view name, NativeFunction function,
 }
 
 std::optional<Value> symbol_value(std::string_view name) {
-    cl_object symbol = ecl::symbol(name);
-    if (!ecl_boundp(ecl_process_env(), symbol)) return std::nullopt;
-    return ecl::to_value(ecl_symbol_value(symbol));
+    if (!is_bound(name)) return std::nullopt;
+    return ecl::to_value(ecl_symbol_value(ecl::symbol(name)));
+}
+
+bool is_bound(std::string_view name) {
+    return ecl_boundp(ecl_process_env(), ecl::symbol(name));
 }
 
 void setq(std::string_view name, const Value& value) {

@@ -88,17 +88,19 @@ std::vector<Occurrence> Model::members(const Occurrence& owner) {
 std::vector<host::Object> Model::children(const Occurrence& owner) {
     std::vector<host::Object> found;
     if (const auto* assembly = owner.body_if<AssemblyBody>()) {
+        std::uint64_t expected = 0;  // Members walked before in this order have handles in a row.
         assembly->members.for_each([&](Id id, const Member& held) {
-            if (!std::holds_alternative<WorkplaneBody>(document_.contents.find(held.contents)->body))
-                found.push_back(handle_of({owner.handle, id, held.arrival}));
+            if (std::holds_alternative<WorkplaneBody>(document_.contents.find(held.contents)->body)) return;
+            found.push_back(handle_of({owner.handle, id, held.arrival}, expected));
+            expected = found.back().id + 1;
         });
     }
     return found;
 }
 
-host::Object Model::handle_of(const Place& place) {
+host::Object Model::handle_of(const Place& place, std::uint64_t expected) {
     const auto moved = document_.moved_here.find(place);
-    return moved ? *moved : host::Object{first_places_.number(place)};
+    return moved ? *moved : host::Object{first_places_.number(place, expected)};
 }
 
 std::vector<Occurrence> Model::leaves(const Occurrence& top) {

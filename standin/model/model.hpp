@@ -107,7 +107,8 @@ public:
     void return_to(host::Checkpoint checkpoint);
 
 private:
-    host::Object handle_of(const Place& place);
+    /// The handle that a walk in creation order expects next is passed as a hint.
+    host::Object handle_of(const Place& place, std::uint64_t expected = 0);
 
     class Transaction {
     public:

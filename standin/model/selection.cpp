@@ -1,6 +1,7 @@
 #include "host/selection.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "host/objects.hpp"
 #include "standin/geometry/faces.hpp"
@@ -66,9 +67,22 @@ std::vector<host::Object> get_selection(const InAssembly& query) {
     const Command command{"get_selection"};
     Model::get().at(query.assembly).body<AssemblyBody>();
     std::vector<host::Object> removed = query.remove;
-    std::ranges::sort(removed);
-    std::vector<host::Object> members = sd_inq_obj_children(query.assembly);
-    std::erase_if(members, [&](host::Object member) { return std::ranges::binary_search(removed, member); });
+    if (!std::ranges::is_sorted(removed)) std::ranges::sort(removed);
+    // The members mostly come in the order of their handles, as a snapshot of them does, so the search goes on from
+    // where it stood and starts again only when that order turns back.
+    std::vector<host::Object> members;
+    auto from = removed.begin();
+    std::optional<host::Object> last;
+    for (const host::Object member : sd_inq_obj_children(query.assembly)) {
+        if (last && member < *last) from = removed.begin();
+        last = member;
+        if (from != removed.end() && *from < member) from = std::lower_bound(std::next(from), removed.end(), member);
+        if (from != removed.end() && *from == member) {
+            ++from;
+        } else {
+            members.push_back(member);
+        }
+    }
     return members;
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <numbers>
 #include <random>
 
@@ -135,6 +136,24 @@ TEST_F(Tree, AnyCheckpointCanBeReturnedToInAnyOrder) {
         }
         ASSERT_EQ(oli::get_selection(oli::InAssembly{plant}), members);
     }
+}
+
+TEST_F(Tree, WhatCameAfterASnapshotIsToldWhateverTheOrderOfHandles) {
+    const host::Object plant = object_at("/plant");
+    std::vector<host::Object> snapshot;
+    for (int i = 0; i < 6; ++i) {
+        snapshot.push_back(elan_ui::create_part({plant, oli::sd_gen_obj_basename(plant, "x.")}));
+    }
+    elan::delete_3d(snapshot[2]);
+    // Older than every member of the plant, the block comes after them when it is moved in.
+    const host::Object block = object_at("/skid/block");
+    elan::change_pa_owner(block, plant);
+    const host::Object added = elan_ui::create_part({plant, oli::sd_gen_obj_basename(plant, "x.")});
+    EXPECT_THAT(oli::get_selection(oli::InAssembly{plant, snapshot}), ElementsAre(block, added));
+
+    std::ranges::reverse(snapshot);
+    snapshot.insert(snapshot.end(), {block, block});
+    EXPECT_THAT(oli::get_selection(oli::InAssembly{plant, snapshot}), ElementsAre(added));
 }
 
 TEST_F(Tree, AHandleIsNotReusedAfterAReturn) {
