@@ -151,11 +151,20 @@ bool is_proper_list(cl_object list) {
     return list == ECL_NIL;
 }
 
+/// ECL places some objects, such as floats, at addresses of 8 bytes where its union of all objects asks for 16, so the
+/// type is read from the header's first byte rather than through the union.
+cl_type object_type(cl_object object) {
+    if (const auto immediate = ECL_IMMEDIATE(object)) return static_cast<cl_type>(immediate);
+    std::uint8_t type = 0;
+    std::memcpy(&type, static_cast<const void*>(object), sizeof type);
+    return static_cast<cl_type>(type);
+}
+
 /// A handle made by hand in Lisp may hold anything in its slots; it then stays the host's own.
 Value handle_of(cl_object handle) {
     const cl_object kind = handle->instance.slots[0];
     const cl_object id = handle->instance.slots[1];
-    const bool whole_id = ECL_FIXNUMP(id) ? ecl_fixnum(id) >= 0 : ecl_t_of(id) == t_bignum;
+    const bool whole_id = ECL_FIXNUMP(id) ? ecl_fixnum(id) >= 0 : object_type(id) == t_bignum;
     if (!ECL_FIXNUMP(kind) || ecl_fixnum(kind) < 0 || ecl_fixnum(kind) > kinds || !whole_id) return opaque(handle);
     return Value::AnyHandle{static_cast<host::HandleKind>(ecl_fixnum(kind)), ecl_to_uint64_t(id)};
 }
@@ -172,15 +181,6 @@ Value from_instance(cl_object object) {
     }
     if (si_structure_subtype_p(object, handle) != ECL_NIL) return handle_of(object);
     return opaque(object);
-}
-
-/// ECL places some objects, such as floats, at addresses of 8 bytes where its union of all objects asks for 16, so the
-/// type is read from the header's first byte rather than through the union.
-cl_type object_type(cl_object object) {
-    if (const auto immediate = ECL_IMMEDIATE(object)) return static_cast<cl_type>(immediate);
-    std::uint8_t type = 0;
-    std::memcpy(&type, static_cast<const void*>(object), sizeof type);
-    return static_cast<cl_type>(type);
 }
 
 Value convert(cl_object object, int depth);

@@ -83,7 +83,11 @@ public:
             contents_.push_back(add_contents(model_, contents(product)));
         }
         std::vector<std::string> names;
-        edit_body<AssemblyBody>(model_, Model::root, [&](AssemblyBody& root) { names = add(root, package.objects); });
+        std::vector<Id> arrived;
+        edit_body<AssemblyBody>(model_, Model::root,
+                                [&](AssemblyBody& root) { names = add(root, package.objects, &arrived); });
+        // A viewport whose draw list was cleared before the load draws these, and fits them in, as any that came after.
+        for (const Id id : arrived) model_.draft().arrivals.set(id, {Model::root, id, id});
         model_.draft().tree_revision = model_.new_id();
         return names;
     }
@@ -100,10 +104,13 @@ private:
         return {part, product.attributes};
     }
 
-    std::vector<std::string> add(AssemblyBody& owner, const std::vector<Package::Instance>& instances) {
+    /// The members' ids go to `arrived` as well, when it is given.
+    std::vector<std::string> add(AssemblyBody& owner, const std::vector<Package::Instance>& instances,
+                                 std::vector<Id>* arrived = nullptr) {
         std::vector<std::string> names;
         for (const Package::Instance& instance : instances) {
             const Id id = model_.new_id();
+            if (arrived) arrived->push_back(id);
             const Id shared = contents_[instance.product];
             names.push_back(usable_name(instance.name, owner));
             owner.add(id, {names.back(), shared, instance.placement, instance.attributes, id}, model_.document());

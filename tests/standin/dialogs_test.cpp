@@ -34,12 +34,12 @@ class Sample : public host::Dialog {
     Toggle verbose{*this, {.name = "verbose", .title = "Verbose"}};
     FileName file{*this, {.name = "file", .title = "File", .pattern = "*.txt", .check = pers::check_file_status}};
     Push fail{*this, {.name = "fail", .title = "Fail", .action = [] { throw std::logic_error{"broken"}; }}};
-    SubactionPush sub{*this, {.name = "sub", .title = "Sub", .subaction = "helper", .after_input = [] {
+    SubactionPush sub{*this, {.name = "sub", .title = "Sub", .subaction = "detour", .after_input = [] {
                                   oli::sd_display_message("returned");
                               }}};
 };
 
-class Helper : public host::Dialog {
+class Detour : public host::Dialog {
     void cancel_action() override { oli::sd_display_message("left"); }
     Push done{*this,
               {.name = "done", .title = "Done", .action = [this] { frame2::terminate(*this, host::DialogEnd::ok); }}};
@@ -49,8 +49,8 @@ class Dialogs : public Story {
 protected:
     Dialogs() {
         host::define_dialog<Sample>({.name = "sample", .title = "Sample", .completion_button = true});
-        host::define_dialog<Helper>({.name = "helper", .title = "Helper", .kind = host::DialogKind::subaction});
-        host::define_dialog<Helper>({.name = "aside", .title = "Aside", .kind = host::DialogKind::interrupt});
+        host::define_dialog<Detour>({.name = "detour", .title = "Detour", .kind = host::DialogKind::subaction});
+        host::define_dialog<Detour>({.name = "aside", .title = "Aside", .kind = host::DialogKind::interrupt});
         host::define_instant_dialog({.name = "relay", .title = "Relay"}, [] {
             oli::sd_call_dialog("SAMPLE");
             oli::sd_display_message("relayed");
@@ -75,11 +75,11 @@ TEST_F(Dialogs, AnInputRunsNestedAfterInputsAndThePanelShowsOnlyWhatChanged) {
 TEST_F(Dialogs, HelpAndCompletionOfferASubactionWithTheButtonsThatStartIt) {
     type("help");
     EXPECT_THAT(output(), AllOf(Contains(AllOf(StartsWith("  sample "), EndsWith(" Sample"))),
-                                Contains(AllOf(StartsWith("  helper "), EndsWith(" Helper: :sub in sample"))),
+                                Contains(AllOf(StartsWith("  detour "), EndsWith(" Detour: :sub in sample"))),
                                 Contains(AllOf(StartsWith("  cx_reposition "),
                                                HasSubstr(":repos_it in after_wm_repos_cx_wo_loading, :repos_it in "
                                                          "orv_kw_load_pipehanger")))));
-    EXPECT_THAT(standin::completions("hel"), UnorderedElementsAre("help", "helper"));
+    EXPECT_THAT(standin::completions("de"), ElementsAre("detour"));
     EXPECT_THAT(standin::completions("CX_R"), ElementsAre("cx_reposition"));
 }
 
@@ -96,7 +96,7 @@ TEST_F(Dialogs, ARefusedInputKeepsTheValueAndMostAreAskedForAgain) {
         {":kind \"c\"", "not one of", ""},
         {":length", "disabled", ""},
         {"5", "Invalid input", ""},
-        {"helper", "subaction", ""},
+        {"detour", "subaction", ""},
     };
     type("sample");
     for (const auto& [input, error, then_open] : cases) {

@@ -1,7 +1,9 @@
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -323,9 +325,11 @@ protected:
         return {std::istream_iterator<pid_t>{listed}, {}};
     }
 
-    /// The reader's child while it reads a file: a new one, whose input is a file in memory.
-    static pid_t reading_child(int server, const std::vector<pid_t>& earlier) {
-        while (true) {
+    /// The reader's child while it reads a file: a new one, whose input is a file in memory. None when the read has
+    /// ended before one was seen.
+    static std::optional<pid_t> reading_child(int server, const std::vector<pid_t>& earlier) {
+        for (const auto patience = std::chrono::steady_clock::now() + std::chrono::minutes{1};
+             std::chrono::steady_clock::now() < patience;) {
             for (const pid_t child : children_of_reader(server)) {
                 if (std::ranges::find(earlier, child) != earlier.end()) continue;
                 const std::filesystem::path input = "/proc/" + std::to_string(child) + "/fd/0";
@@ -333,6 +337,7 @@ protected:
                 if (std::filesystem::read_symlink(input, ignored).string().starts_with("/memfd:")) return child;
             }
         }
+        return std::nullopt;
     }
 
     Lines before_;
@@ -391,8 +396,9 @@ TEST_F(SlowFiles, CtrlCStopsTheReadingOfAFile) {
 
 TEST_F(SlowFiles, AReaderThatIsKilledSaysSo) {
     const int server = host().package_reader.server();
-    std::thread system{
-        [server, earlier = children_of_reader(server)] { kill(reading_child(server, earlier), SIGKILL); }};
+    std::thread system{[server, earlier = children_of_reader(server)] {
+        if (const auto child = reading_child(server, earlier)) kill(*child, SIGKILL);
+    }};
     type(R"((load-package "$DIR/slow.step"))");
     system.join();
     EXPECT_THAT(errors(), ElementsAre(AllOf(HasSubstr(path("slow.step")), HasSubstr("reader was killed"))));

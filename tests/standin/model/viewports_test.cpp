@@ -61,6 +61,12 @@ TEST_F(Viewports, AFitTakesInWhatIsDrawn) {
     oli::sd_return_to_model_checkpoint(checkpoint);
     frame2_ui::fit_vp("preview");
     EXPECT_THAT(fitted("preview"), IsBox({0, 0, -20}, {10, 10, 10}, 0.1));
+
+    // What a load adds is drawn too.
+    type(R"((make-box "/low" 0,0,-40 5,5,-30) (save-package "/low" "$DIR/low.pkg") (delete-object "/low")
+            (load-package "$DIR/low.pkg"))");
+    frame2_ui::fit_vp("preview");
+    EXPECT_THAT(fitted("preview"), IsBox({0, 0, -40}, {10, 10, 10}, 0.1));
 }
 
 TEST_F(Viewports, FacesOfDrawnPartsAreSelectedFirst) {
