@@ -1,8 +1,8 @@
 // Reads package and STEP files for the host, each in a fresh process, so that whatever a file holds can end only that
 // process and never the host with a user's model in it. Takes the host's process id, and stays to serve it: the kernel
 // is loaded once, and each file costs a fork. A child takes the seconds it may run, reads the file from its standard
-// input and writes "ok" and a line break followed by what was read, as a handover; or "error" and a line break followed
-// by the reason.
+// input and writes "ok", the size of what was read as a handover, a line break and the handover; or "error", the
+// reason's size, a line break and the reason. The size tells the host an answer that a killed child left cut short.
 
 #include <cerrno>
 #include <csignal>
@@ -56,7 +56,7 @@ std::string all_input() {
 }
 
 int answer(std::string_view word, std::string_view text) {
-    std::cout << word << '\n' << text;
+    std::cout << word << ' ' << text.size() << '\n' << text;
     std::cout.flush();
     return std::cout ? 0 : 1;
 }

@@ -155,6 +155,28 @@ std::string reason_for_killed(int signal) {
     }
 }
 
+}  // namespace
+
+/// The first line is the answer's word and the size of what follows.
+Package take_answer(std::string_view answer) {
+    const std::size_t line_end = answer.find('\n');
+    std::istringstream first_line_of{std::string{answer.substr(0, line_end)}};
+    std::string word;
+    std::size_t size = 0;
+    if (line_end == std::string::npos || !(first_line_of >> word >> size) || !first_line_of.eof()) {
+        throw host::Error{"Its reader answered what the host cannot read."};
+    }
+    const std::string_view text = answer.substr(line_end + 1);
+    // What a child wrote before it was killed is cut short, and a handover that is cut short is not for the kernel.
+    if (text.size() != size) throw host::Error{"Its reader ended before its answer was whole."};
+    // A reason may quote the file, and the file may be hostile.
+    if (word == "error") throw host::Error{first_line(std::string{text}, 300)};
+    if (word != "ok") throw host::Error{"Its reader answered what the host cannot read."};
+    return geometry::read_handover(text);
+}
+
+namespace {
+
 /// The kernel's readers trust what a file says, and a damaged one can crash them, hang them or leave them in a state in
 /// which the next file crashes them. So a file from outside is read in a process of its own, a fresh child of the
 /// reader, and the host takes back only what that child handed over. A large file may take its time, and Ctrl-C stops
@@ -172,15 +194,10 @@ Package read_untrusted(const std::string& bytes) {
     if (run.end == out_of_time) throw host::Error{"It takes too long to read."};
     if (run.end == too_much_output) throw host::Error{"It holds more than the host can take."};
     if (run.end == killed) throw host::Error{reason_for_killed(run.status)};
-    const std::size_t line_end = run.output.find('\n');
-    const std::string_view word = std::string_view{run.output}.substr(0, line_end);
-    if (run.status != 0 || line_end == std::string::npos) {
+    if (run.status != 0 || run.output.find('\n') == std::string::npos) {
         throw host::Error{"Its reader ended without an answer, with the status " + std::to_string(run.status) + '.'};
     }
-    // A reason may quote the file, and the file may be hostile.
-    if (word == "error") throw host::Error{first_line(run.output.substr(line_end + 1), 300)};
-    if (word != "ok") throw host::Error{"Its reader answered what the host cannot read."};
-    return geometry::read_handover(std::string_view{run.output}.substr(line_end + 1));
+    return take_answer(run.output);
 }
 
 /// A package that this user's hosts wrote is read in the host: it cannot be a damaged or a hostile file, and reading

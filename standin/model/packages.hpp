@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/handles.hpp"
+#include "standin/geometry/package.hpp"
 #include "standin/system/child_process.hpp"
 #include "standin/system/service.hpp"
 
@@ -24,6 +25,10 @@ public:
 private:
     ChildServer server_;
 };
+
+/// What a reader's child answered: "ok" and a handover, or "error" and the reason, which is thrown. Each follows a line
+/// of its word and its size, and one that is cut short is refused.
+geometry::Package take_answer(std::string_view answer);
 
 /// Loads a package or STEP file's objects under the root, and answers their paths. Says when the file holds no solid,
 /// or when the kernel could read it only in part.

@@ -369,6 +369,30 @@ TEST_F(Packages, APackageThisUserWroteIsReadInTheHostAndAnyOtherByTheReader) {
     EXPECT_THAT(children_of("/"), ElementsAre("/Ventil-ä", "/Ventil-ä.1"));
 }
 
+TEST_F(Packages, AReadersAnswerIsTakenOnlyWhole) {
+    type(R"((save-package "/Ventil-ä" "$DIR/own.pkg"))");
+    const std::string handover =
+        standin::geometry::write_handover(standin::geometry::read_package(standin::read_bytes(path("own.pkg"))));
+    const std::string whole = "ok " + std::to_string(handover.size()) + '\n' + handover;
+    EXPECT_THAT(standin::take_answer(whole).objects, SizeIs(1));
+    const struct {
+        std::string answer;
+        const char* error;
+    } cases[] = {
+        // A child killed while it wrote leaves its answer cut short, wherever it was.
+        {whole.substr(0, whole.size() - 1), "before its answer was whole"},
+        {whole.substr(0, whole.size() / 2), "before its answer was whole"},
+        {"error 10\nIt is bad.", "It is bad."},
+        {"error 30\nIt is", "before its answer was whole"},
+        {"ok\n" + handover, "cannot read"},
+        {"maybe 0\n", "cannot read"},
+    };
+    for (const auto& [answer, error] : cases) {
+        EXPECT_THAT([&] { standin::take_answer(answer); }, ThrowsMessage<host::Error>(HasSubstr(error)))
+            << answer.substr(0, 20);
+    }
+}
+
 TEST_F(SlowFiles, EachFileIsReadByAFreshChildOfOneReaderThatIsStartedAgainWhenItEnds) {
     const int server = host().package_reader.server();
     type(R"((load-package "$DIR/slow.step"))");
