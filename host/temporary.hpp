@@ -14,10 +14,10 @@ bool delete_unless_gone(host::Object object);
 bool delete_unless_gone(host::Workplane workplane);
 bool delete_unless_gone(host::CoordSys coord_sys);
 
-/// Tries once more to delete it when the dialog that runs now has ended, and any that its end started (with none
-/// running, when the typed input is done). If that fails too, the host's error is shown and it stays, never tried
-/// again. Only for what a step made
-/// for itself: handles are never reused, so nothing of the user's can be hit.
+/// Tries once more to delete it when the dialog that runs now has ended, and any that its end started or that it was
+/// started from: once none runs and the typed input is done, since a Cancel's question can still bring it back. If
+/// that fails too, the host's error is shown and it stays, never tried again. Only for what a step made for itself:
+/// handles are never reused, so nothing of the user's can be hit.
 void delete_at_dialog_end(host::Object object);
 void delete_at_dialog_end(host::Workplane workplane);
 void delete_at_dialog_end(host::CoordSys coord_sys);

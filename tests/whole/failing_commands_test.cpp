@@ -287,6 +287,8 @@ TEST_P(FailingCommands, TheHostLivesOnAndLeavesExactlyTheTreeOfTheFailure) {
         EXPECT_THAT(errors(), IsEmpty());
 
         expect_kept(before, leaves());
+        // An empty assembly of the user's is no leaf, and shows here if it has gone.
+        EXPECT_TRUE(std::ranges::includes(paths(), users)) << "An object of the user's has gone.";
         const std::string left = tree(users);
         if (std::ranges::count(trees, left) == 0) trees.push_back(left);
         letters += static_cast<char>('a' + (std::ranges::find(trees, left) - trees.begin()));
