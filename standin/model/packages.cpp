@@ -187,9 +187,12 @@ Package read_untrusted(const std::string& bytes) {
     const auto limit = 60s + 10s * (bytes.size() >> 20U);
     // What comes back is about the size of a package of the same parts, and never much larger than the file.
     const std::size_t output_limit = 2 * bytes.size() + (64U << 20U);
-    const StoppableWait stoppable;
-    ChildRun run = PackageReader::get().run({std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count())},
-                                            bytes, limit, output_limit, stoppable.descriptor());
+    // Only the wait for the reader can be stopped: once it has answered, Ctrl-C says that the host is busy again.
+    ChildRun run = [&] {
+        const StoppableWait stoppable;
+        return PackageReader::get().run({std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count())}, bytes,
+                                        limit, output_limit, stoppable.descriptor());
+    }();
     if (run.end == stopped) throw host::Error{"Reading it was stopped."};
     if (run.end == out_of_time) throw host::Error{"It takes too long to read."};
     if (run.end == too_much_output) throw host::Error{"It holds more than the host can take."};
