@@ -27,8 +27,8 @@
 
 #include "standin/geometry/kernel.hpp"
 #include "standin/geometry/package.hpp"
-#include "standin/geometry/step_text.hpp"
 #include "standin/geometry/step_assembly.hpp"
+#include "standin/geometry/step_text.hpp"
 #include "standin/geometry/xcaf.hpp"
 
 namespace standin::geometry {
