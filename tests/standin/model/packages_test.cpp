@@ -323,14 +323,22 @@ protected:
         return {std::istream_iterator<pid_t>{listed}, {}};
     }
 
-    /// The reader's child while it reads a file: a new one, whose input is a file in memory.
+    /// The reader's children that read a file, whose input is a file in memory; the others wait for one.
+    static std::vector<pid_t> reading_children(int server) {
+        std::vector<pid_t> reading;
+        for (const pid_t child : children_of_reader(server)) {
+            const std::filesystem::path input = "/proc/" + std::to_string(child) + "/fd/0";
+            std::error_code ignored;
+            if (std::filesystem::read_symlink(input, ignored).string().starts_with("/memfd:")) reading.push_back(child);
+        }
+        return reading;
+    }
+
+    /// The reader's child while it reads the next file: one that did not read one before.
     static pid_t reading_child(int server, const std::vector<pid_t>& earlier) {
         while (true) {
-            for (const pid_t child : children_of_reader(server)) {
-                if (std::ranges::find(earlier, child) != earlier.end()) continue;
-                const std::filesystem::path input = "/proc/" + std::to_string(child) + "/fd/0";
-                std::error_code ignored;
-                if (std::filesystem::read_symlink(input, ignored).string().starts_with("/memfd:")) return child;
+            for (const pid_t child : reading_children(server)) {
+                if (std::ranges::find(earlier, child) == earlier.end()) return child;
             }
         }
     }
@@ -391,8 +399,7 @@ TEST_F(SlowFiles, CtrlCStopsTheReadingOfAFile) {
 
 TEST_F(SlowFiles, AReaderThatIsKilledSaysSo) {
     const int server = host().package_reader.server();
-    std::thread system{
-        [server, earlier = children_of_reader(server)] { kill(reading_child(server, earlier), SIGKILL); }};
+    std::thread system{[server, earlier = reading_children(server)] { kill(reading_child(server, earlier), SIGKILL); }};
     type(R"((load-package "$DIR/slow.step"))");
     system.join();
     EXPECT_THAT(errors(), ElementsAre(AllOf(HasSubstr(path("slow.step")), HasSubstr("reader was killed"))));
@@ -400,6 +407,18 @@ TEST_F(SlowFiles, AReaderThatIsKilledSaysSo) {
     // The next file is read as ever.
     type(R"((load-package "$DIR/slow.step"))");
     EXPECT_THAT(children_of("/"), SizeIs(before_.size() + 1));
+}
+
+TEST_F(SlowFiles, ChildrenThatDieBeforeTheirFileComesLoseNoFile) {
+    const int server = host().package_reader.server();
+    for (int round = 0; round < 2; ++round) {
+        // Those that wait for a file, and the one that answered last, if it has not ended yet.
+        for (const pid_t child : children_of_reader(server)) kill(child, SIGKILL);
+        type(R"((load-package "$DIR/slow.step"))");
+        EXPECT_THAT(errors(), IsEmpty());
+        EXPECT_THAT(children_of("/"), SizeIs(before_.size() + round + 1));
+    }
+    EXPECT_EQ(host().package_reader.server(), server);
 }
 
 TEST_F(Packages, AFileWithoutEndIsRefusedAtTheHostsLimitOfMemory) {
