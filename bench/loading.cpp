@@ -1,4 +1,6 @@
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -108,6 +110,37 @@ void package_of_one_box_against_a_bare_read(benchmark::State& state) {
     bench::report(state, load_time(host, file, 10), bare_package_read(file, 10), 10);
 }
 CONDUVA_BENCHMARK(package_of_one_box_against_a_bare_read);
+
+/// While it lives, the host has another user's key: the packages that it wrote before come from elsewhere.
+class AnotherUser {
+public:
+    AnotherUser() {
+        if (const char* own = std::getenv("CONDUVA_CONFIG_DIR")) before_ = own;
+        setenv("CONDUVA_CONFIG_DIR", (oli::sd_inq_temp_dir() + "/another_user").c_str(), 1);
+    }
+    AnotherUser(const AnotherUser&) = delete;
+    AnotherUser& operator=(const AnotherUser&) = delete;
+    ~AnotherUser() {
+        if (before_) {
+            setenv("CONDUVA_CONFIG_DIR", before_->c_str(), 1);
+        } else {
+            unsetenv("CONDUVA_CONFIG_DIR");
+        }
+    }
+
+private:
+    std::optional<std::string> before_;
+};
+
+/// Read by the reader, in a child of its own, as every package from elsewhere is.
+void foreign_package_of_one_box_against_a_bare_read(benchmark::State& state) {
+    bench::Host host;
+    make_blocks(1);
+    const std::string file = saved(host, "one_box.pkg");
+    const AnotherUser another;
+    bench::report(state, load_time(host, file, 10), bare_package_read(file, 10), 10);
+}
+CONDUVA_BENCHMARK(foreign_package_of_one_box_against_a_bare_read);
 
 void package_of_3000_parts_against_a_bare_read(benchmark::State& state) {
     bench::Host host;

@@ -73,12 +73,22 @@ int read_one(const std::vector<std::string>& arguments) {
     }
 }
 
-/// Each child then sets up the kernel for itself.
+/// Reads a box in the format, so that what the kernel sets up at its first read of one is done.
 void warm_up(standin::geometry::PackageFormat format) {
     try {
         standin::geometry::warm_up_readers(format);
     } catch (const host::Error&) {
     }
+}
+
+/// A spare child touches, before its file comes, the pages that reading any file touches: each touch costs a fault in
+/// a fresh process, and the host would wait for them. What it frees stays with it for the file: it lives for one.
+void warm_up_spare() {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    using enum standin::geometry::PackageFormat;
+    warm_up(step);
+    warm_up(native);
 }
 
 }  // namespace
@@ -93,5 +103,5 @@ int main(int argc, char** argv) {
     // What the warming up freed goes back to the system, so that a child's first use of it costs a fresh page and not
     // a copy of the server's.
     malloc_trim(0);
-    return standin::serve_children(read_one);
+    return standin::serve_children(read_one, warm_up_spare);
 }

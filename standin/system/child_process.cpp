@@ -1,11 +1,13 @@
 #include "standin/system/child_process.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <utility>
 
 #include <fcntl.h>
@@ -29,7 +31,10 @@ class Descriptor {
 public:
     explicit Descriptor(int fd = -1) : fd_{fd} {}
     Descriptor(Descriptor&& other) noexcept : fd_{std::exchange(other.fd_, -1)} {}
-    Descriptor& operator=(Descriptor&&) = delete;
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
     ~Descriptor() { reset(); }
 
     int get() const { return fd_; }
@@ -193,27 +198,44 @@ std::optional<Message> receive_message(int socket, std::optional<Clock::time_poi
     return result;
 }
 
-/// The child's wait status as the server reports it.
-std::optional<int> status_in(const std::optional<Message>& message) {
+/// A child's end as the server reports it: its process and its wait status.
+struct Ended {
+    int pid = 0;
+    int status = 0;
+};
+
+std::optional<Ended> ended_in(const std::optional<Message>& message) {
     constexpr std::string_view word = "ended ";
     if (!message || !message->text.starts_with(word)) return std::nullopt;
-    return std::stoi(message->text.substr(word.size()));
+    std::istringstream numbers{message->text.substr(word.size())};
+    Ended ended;
+    if (!(numbers >> ended.pid >> ended.status)) return std::nullopt;
+    return ended;
 }
 
-/// A child is forked before its request comes, so that the fork costs the host no time: it takes the next request
-/// itself, tells the host how to kill it, runs the work and answers by closing its output.
+/// The child that the server has given the request to, whose process comes with the message.
+std::optional<int> started_in(const std::optional<Message>& message) {
+    constexpr std::string_view word = "started ";
+    if (!message || !message->text.starts_with(word) || message->descriptors.size() != 1) return std::nullopt;
+    std::istringstream number{message->text.substr(word.size())};
+    int pid = 0;
+    if (!(number >> pid)) return std::nullopt;
+    return pid;
+}
+
+/// A spare child: it warms itself, says "ready" and takes one request, with its input and output, from the server.
 [[noreturn]] void serve_one(pid_t server, const std::function<int(const std::vector<std::string>&)>& work,
                             const std::function<void()>& prepare) {
     // A server that ends, with its host, takes its child with it: nobody would read the answer.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != server) _exit(1);
     if (prepare) prepare();
+    send_message(STDIN_FILENO, "ready");
     std::optional<Message> request = receive_message(STDIN_FILENO);
     if (!request) _exit(0);
     if (request->descriptors.size() != 2) _exit(1);
-    const Descriptor self{static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0))};
-    const int sent[] = {self.get()};
-    if (self.get() < 0 || !send_message(STDIN_FILENO, "started", sent)) _exit(1);
+    // Until the server hears this, it holds the request, and gives it to another child if this one dies first.
+    if (!send_message(STDIN_FILENO, "took")) _exit(0);
     std::vector<std::string> arguments;
     for (std::size_t at = 0; at < request->text.size();) {
         const std::size_t end = std::min(request->text.find('\0', at), request->text.size());
@@ -229,6 +251,169 @@ std::optional<int> status_in(const std::optional<Message>& message) {
     // What the server holds is the server's: the child leaves without running its destructors.
     _exit(status);
 }
+
+/// A child of the server, spare or at work, and how the server hears of it.
+struct Child {
+    pid_t pid = 0;
+    Descriptor pidfd;
+    Descriptor socket;  ///< To a spare; closed once it has taken its request.
+    bool warm = true;   ///< False for one forked for a request that came while no spare was ready.
+    bool ready = false;
+};
+
+/// The server's side: it forks spares ahead, so that each warms itself while the host works, and hands each request
+/// to a spare that is ready, or else to a child forked for it. It says "started" to the host itself once the child has
+/// taken the request, so that a spare that dies before, while it warms itself or waits, loses no request.
+class Spares {
+public:
+    Spares(std::function<int(const std::vector<std::string>&)> work, std::function<void()> prepare)
+        : work_{std::move(work)}, prepare_{std::move(prepare)} {}
+
+    int serve() {
+        while (true) {
+            // A request goes first: a fork costs the server a while. When every spare is still warming itself, as
+            // when requests follow each other closely, a child that does not warm itself is quicker than waiting.
+            if (pending_ && offered_to_ == 0) {
+                auto spare = std::ranges::find_if(spares_, &Child::ready);
+                if (spare == spares_.end()) {
+                    if (!fork_spare(/*warm=*/false)) return 1;
+                    spare = std::prev(spares_.end());
+                }
+                if (!offer(*spare) && !spare->warm) return 1;
+            }
+            // Spares that die while they warm themselves are replaced at the next request, and not in a loop of forks.
+            for (; spares_.size() < spare_count && forks_left_ > 0; --forks_left_) {
+                if (!fork_spare(/*warm=*/true)) return 1;
+            }
+            std::vector<pollfd> wait_for;
+            wait_for.push_back({.fd = pending_ ? -1 : STDIN_FILENO, .events = POLLIN});
+            for (const Child& spare : spares_) {
+                wait_for.push_back({.fd = spare.socket.get(), .events = POLLIN});
+                wait_for.push_back({.fd = spare.pidfd.get(), .events = POLLIN});
+            }
+            for (const Child& child : working_) wait_for.push_back({.fd = child.pidfd.get(), .events = POLLIN});
+            if (poll(wait_for.data(), wait_for.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                return 1;
+            }
+            // The host has gone, and takes nothing more.
+            if (wait_for[0].revents != 0 && !(pending_ = receive_message(STDIN_FILENO))) return 0;
+            // Those at work first: a spare that starts now joins them, and is heard of at the next turn, after the host
+            // has heard that it started.
+            std::size_t at = 1 + 2 * spares_.size();
+            for (auto child = working_.begin(); child != working_.end(); ++at) {
+                if (wait_for[at].revents == 0) {
+                    ++child;
+                    continue;
+                }
+                const std::string report = "ended " + std::to_string(child->pid) + ' ' + std::to_string(reap(*child));
+                child = working_.erase(child);
+                if (!send_message(STDIN_FILENO, report)) return 0;
+            }
+            at = 1;
+            for (auto spare = spares_.begin(); spare != spares_.end(); at += 2) {
+                if (wait_for[at].revents != 0) {
+                    const std::optional<Message> said = receive_message(spare->socket.get());
+                    if (said && said->text == "took" && spare->pid == offered_to_) {
+                        if (!start(*spare)) return 0;
+                        spare = spares_.erase(spare);
+                        continue;
+                    }
+                    if (said) spare->ready = said->text == "ready";
+                    // One that closed its end is dying, and its end is heard of.
+                    if (!said && !lose(*spare)) return 1;
+                }
+                if (wait_for[at + 1].revents != 0) {
+                    if (!lose(*spare)) return 1;
+                    reap(*spare);
+                    spare = spares_.erase(spare);
+                } else {
+                    ++spare;
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t spare_count = 2;
+
+    bool fork_spare(bool warm) {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
+        Descriptor ours{ends[0]};
+        Descriptor theirs{ends[1]};
+        const pid_t server = getpid();
+        const pid_t pid = fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            // The child keeps only its own way to the server: not the host's, nor another child's, nor a request's.
+            dup2(theirs.get(), STDIN_FILENO);
+            close_range(STDERR_FILENO + 1, ~0U, 0);
+            serve_one(server, work_, warm ? prepare_ : std::function<void()>{});
+        }
+        Descriptor pidfd{static_cast<int>(syscall(SYS_pidfd_open, pid, 0))};
+        if (pidfd.get() < 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return false;
+        }
+        spares_.push_back({.pid = pid, .pidfd = std::move(pidfd), .socket = std::move(ours), .warm = warm});
+        return true;
+    }
+
+    /// Sends the pending request to the spare, which keeps it only once it says it took it. False when it cannot be
+    /// reached: it is killed, and the next one takes the request.
+    bool offer(Child& spare) {
+        std::vector<int> descriptors;
+        for (const Descriptor& descriptor : pending_->descriptors) descriptors.push_back(descriptor.get());
+        if (send_message(spare.socket.get(), pending_->text, descriptors)) {
+            offered_to_ = spare.pid;
+            return true;
+        }
+        syscall(SYS_pidfd_send_signal, spare.pidfd.get(), SIGKILL, nullptr, 0);
+        spare.socket.reset();
+        spare.ready = false;
+        return false;
+    }
+
+    /// The spare has died, or is dying, and whatever it was offered goes to another. False when it was forked for the
+    /// request: then no child can take one.
+    bool lose(Child& spare) {
+        spare.socket.reset();
+        spare.ready = false;
+        if (spare.pid != offered_to_) return true;
+        offered_to_ = 0;
+        return spare.warm;
+    }
+
+    /// The spare took the request: it is at work, and the host hears of it. False when the host has gone.
+    bool start(Child& spare) {
+        // The request's descriptors are the child's alone now, and no later spare inherits them.
+        pending_.reset();
+        offered_to_ = 0;
+        forks_left_ = spare_count;
+        spare.socket.reset();
+        const int sent[] = {spare.pidfd.get()};
+        const bool told = send_message(STDIN_FILENO, "started " + std::to_string(spare.pid), sent);
+        working_.push_back(std::move(spare));
+        return told;
+    }
+
+    static int reap(const Child& child) {
+        int status = 0;
+        while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return status;
+    }
+
+    std::function<int(const std::vector<std::string>&)> work_;
+    std::function<void()> prepare_;
+    std::vector<Child> spares_;
+    std::vector<Child> working_;
+    std::optional<Message> pending_;
+    pid_t offered_to_ = 0;                  ///< The spare that has been sent the pending request, until it takes it.
+    std::size_t forks_left_ = spare_count;  ///< Warm spares that may yet be forked before the next request.
+};
 
 }  // namespace
 
@@ -256,9 +441,17 @@ void ChildServer::start() {
 }
 
 void ChildServer::end() {
-    unreported_ = 0;
     if (socket_ >= 0) close(std::exchange(socket_, -1));
     if (server_ != 0) end_and_reap(std::exchange(server_, 0), true);
+}
+
+void ChildServer::forget_reports() {
+    while (socket_ >= 0) {
+        pollfd wait_for{.fd = socket_, .events = POLLIN};
+        if (poll(&wait_for, 1, 0) <= 0) return;
+        // A server that has gone is started again.
+        if (!ended_in(receive_message(socket_))) end();
+    }
 }
 
 ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string_view input,
@@ -268,10 +461,8 @@ ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string
     const Descriptor in = input_file(command_[0], input);
     std::string request;
     for (const std::string& argument : arguments) request += argument + '\0';
-    // The ends of children that answered have been reported since.
-    for (; unreported_ > 0; --unreported_) {
-        if (!status_in(receive_message(socket_, Clock::now() + std::chrono::seconds{10}))) end();
-    }
+    // The ends of children that answered, and so were not waited for.
+    forget_reports();
     for (int attempt = 0;; ++attempt) {
         if (server_ == 0) start();
         int ends[2];
@@ -282,12 +473,12 @@ ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string
         lseek(in.get(), 0, SEEK_SET);
         const bool sent = send_message(socket_, request, std::array{in.get(), to_host.get()});
         to_host.reset();
-        // A child that died while it waited for a request is reported, and the next one takes the request.
         std::optional<Message> started;
         do {
             started = sent ? receive_message(socket_, deadline) : std::nullopt;
-        } while (status_in(started));
-        if (!started || started->text != "started" || started->descriptors.size() != 1) {
+        } while (ended_in(started));
+        const std::optional<int> pid = started_in(started);
+        if (!pid) {
             // The server has ended, or cannot fork: another one may.
             end();
             if (attempt == 0 && Clock::now() < deadline) continue;
@@ -306,15 +497,18 @@ ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string
         if (run.end == exited && !run.output.empty() && !wait_for_end(child.get(), Clock::now())) {
             // It closed its output before it ended, and has answered. Whatever it still does is of no use.
             kill_child();
-            ++unreported_;
             return run;
         }
         if (run.end == exited && !wait_for_end(child.get(), deadline)) run.end = out_of_time;
         if (run.end != exited) kill_child();
-        // A killed child is reported at once; a server that says nothing has gone astray itself.
-        const std::optional<int> status = status_in(receive_message(socket_, Clock::now() + std::chrono::seconds{10}));
-        if (!status) end();
-        const int wait_status = status.value_or(SIGKILL);
+        // A child's end is reported at once; a server that says nothing has gone astray itself.
+        std::optional<Ended> ended;
+        const Clock::time_point patience = Clock::now() + std::chrono::seconds{10};
+        do {
+            ended = ended_in(receive_message(socket_, patience));
+        } while (ended && ended->pid != *pid);
+        if (!ended) end();
+        const int wait_status = ended ? ended->status : SIGKILL;
         if (run.end == exited && WIFSIGNALED(wait_status)) {
             run.end = killed;
             run.status = WTERMSIG(wait_status);
@@ -327,16 +521,7 @@ ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string
 
 int serve_children(const std::function<int(const std::vector<std::string>&)>& work,
                    const std::function<void()>& prepare) {
-    const pid_t server = getpid();
-    while (true) {
-        const pid_t child = fork();
-        if (child == 0) serve_one(server, work, prepare);
-        if (child < 0) return 1;
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (!send_message(STDIN_FILENO, "ended " + std::to_string(status))) return 0;
-    }
+    return Spares{work, prepare}.serve();
 }
 
 ChildRun run_child(const std::vector<std::string>& command, std::string_view input, std::chrono::milliseconds limit,

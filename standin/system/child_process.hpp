@@ -46,17 +46,19 @@ public:
 private:
     void start();
     void end();
+    /// Reads what the server said of children that were not waited for.
+    void forget_reports();
 
     std::vector<std::string> command_;
     int server_ = 0;
     int socket_ = -1;
-    int unreported_ = 0;  ///< Children that answered, whose ends the server has yet to report.
 };
 
 /// The server's side, for its `main`: takes the host's requests from standard input until the host ends it, and runs
 /// `work` in a fresh child for each, with the request's input and output as its standard input and output. The child
-/// ends with the status that `work` answers. Each child is forked and runs `prepare` before its request comes, while
-/// the host waits for nothing. Answers the server's own exit status.
+/// ends with the status that `work` answers. Two children are kept spare, each forked and running `prepare` before a
+/// request comes, so that a request waits for neither; one that comes while both still run `prepare` goes to a child
+/// forked for it, which skips `prepare`. Answers the server's own exit status.
 int serve_children(const std::function<int(const std::vector<std::string>& arguments)>& work,
                    const std::function<void()>& prepare = {});
 

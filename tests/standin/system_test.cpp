@@ -1,9 +1,12 @@
 #include <csignal>
 #include <fstream>
+#include <iterator>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "host/files.hpp"
@@ -11,6 +14,7 @@
 #include "host/strings.hpp"
 #include "standin/system/child_process.hpp"
 #include "standin/system/commands.hpp"
+#include "standin/system/scope_exit.hpp"
 #include "standin/system/text.hpp"
 #include "tests/support/story.hpp"
 
@@ -56,23 +60,49 @@ TEST(ChildProcess, HandsBackItsOutputOrHowItEnded) {
     EXPECT_THROW(standin::run_child({"/no/such/program"}, "", 60s), host::Error);
 }
 
+/// Whether the process lives: one that has ended but is not yet reaped does not.
+bool alive(pid_t pid) {
+    std::ifstream stat{"/proc/" + std::to_string(pid) + "/stat"};
+    std::string number, name, state;
+    return stat >> number >> name >> state && state != "Z";
+}
+
+std::vector<pid_t> children_of(pid_t parent) {
+    const std::string process = std::to_string(parent);
+    std::ifstream listed{"/proc/" + process + "/task/" + process + "/children"};
+    return {std::istream_iterator<pid_t>{listed}, {}};
+}
+
 TEST_F(System, AReaderEndsWithTheHostThatStartedIt) {
-    // The shell stands for a host that ends while its reader waits, here for input that never comes. It gives the
-    // reader time to start: one whose host has already gone ends at once.
-    const fs::path reader = fs::path{CONDUVA_HOST}.parent_path() / "conduva-reader";
-    ASSERT_EQ(mkfifo(path("never").c_str(), 0600), 0);
-    const std::string script = R"("$0" 60 $$ <>"$1" >/dev/null 2>&1 & echo $!; sleep 2)";
-    const std::string started =
-        standin::run_child({"/bin/sh", "-c", script, reader, path("never")}, "", std::chrono::seconds{60}).output;
-    const pid_t pid = std::stoi(started);
-    const auto alive = [pid] {
-        std::ifstream stat{"/proc/" + std::to_string(pid) + "/stat"};
-        std::string number, name, state;
-        return stat >> number >> name >> state && state != "Z";
-    };
-    for (int waited = 0; alive() && waited < 300; ++waited) usleep(100'000);
-    EXPECT_FALSE(alive());
-    if (alive()) kill(pid, SIGKILL);
+    // The test takes in the orphans of the host, as a session's manager does; otherwise a stopped reader would be sent
+    // a hangup once its host has gone, and end of that.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const standin::ScopeExit no_longer{[] { prctl(PR_SET_CHILD_SUBREAPER, 0); }};
+    // A host that has read a file from elsewhere, and so started its reader, waits.
+    type(R"((make-box "/box" 0,0,0 1,1,1) (save-package "/box" "$DIR/box.step"))");
+    write("wait.lsp", R"((load-package "$DIR/box.step") (save-package "/box" "$DIR/loaded.pkg") (sleep 600))");
+    const std::string command = "'" CONDUVA_HOST "' --batch wait.lsp </dev/null >/dev/null 2>&1 & echo $!";
+    const pid_t host = std::stoi(run_process(command).output);
+    for (int waited = 0; !fs::exists(path("loaded.pkg")) && waited < 600; ++waited) usleep(100'000);
+    std::vector<pid_t> reader = children_of(host);
+    ASSERT_THAT(reader, SizeIs(1));
+    for (int waited = 0; children_of(reader.front()).empty() && waited < 600; ++waited) usleep(100'000);
+    // The reader and its children stand still, as a child that works on a long file does: none of them notices that
+    // the host has gone. They end all the same.
+    for (const pid_t child : children_of(reader.front())) reader.push_back(child);
+    ASSERT_THAT(reader, SizeIs(Gt(1)));
+    for (const pid_t pid : reader) kill(pid, SIGSTOP);
+    kill(host, SIGKILL);
+    waitpid(host, nullptr, 0);
+    const auto gone = [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid || !alive(pid); };
+    for (int waited = 0; !std::ranges::all_of(reader, gone) && waited < 300; ++waited) usleep(100'000);
+    for (const pid_t pid : reader) {
+        EXPECT_TRUE(gone(pid)) << pid;
+        if (!gone(pid)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
 }
 
 TEST_F(System, APathIsFoundWithBackslashesAndInAnotherCase) {

@@ -325,16 +325,24 @@ protected:
         return {std::istream_iterator<pid_t>{listed}, {}};
     }
 
-    /// The reader's child while it reads a file: a new one, whose input is a file in memory. None when the read has
+    /// The reader's children that read a file, whose input is a file in memory; the others wait for one.
+    static std::vector<pid_t> reading_children(int server) {
+        std::vector<pid_t> reading;
+        for (const pid_t child : children_of_reader(server)) {
+            const std::filesystem::path input = "/proc/" + std::to_string(child) + "/fd/0";
+            std::error_code ignored;
+            if (std::filesystem::read_symlink(input, ignored).string().starts_with("/memfd:")) reading.push_back(child);
+        }
+        return reading;
+    }
+
+    /// The reader's child while it reads the next file: one that did not read one before. None when the read has
     /// ended before one was seen.
     static std::optional<pid_t> reading_child(int server, const std::vector<pid_t>& earlier) {
         for (const auto patience = std::chrono::steady_clock::now() + std::chrono::minutes{1};
              std::chrono::steady_clock::now() < patience;) {
-            for (const pid_t child : children_of_reader(server)) {
-                if (std::ranges::find(earlier, child) != earlier.end()) continue;
-                const std::filesystem::path input = "/proc/" + std::to_string(child) + "/fd/0";
-                std::error_code ignored;
-                if (std::filesystem::read_symlink(input, ignored).string().starts_with("/memfd:")) return child;
+            for (const pid_t child : reading_children(server)) {
+                if (std::ranges::find(earlier, child) == earlier.end()) return child;
             }
         }
         return std::nullopt;
@@ -420,7 +428,7 @@ TEST_F(SlowFiles, CtrlCStopsTheReadingOfAFile) {
 
 TEST_F(SlowFiles, AReaderThatIsKilledSaysSo) {
     const int server = host().package_reader.server();
-    std::thread system{[server, earlier = children_of_reader(server)] {
+    std::thread system{[server, earlier = reading_children(server)] {
         if (const auto child = reading_child(server, earlier)) kill(*child, SIGKILL);
     }};
     type(R"((load-package "$DIR/slow.step"))");
@@ -430,6 +438,18 @@ TEST_F(SlowFiles, AReaderThatIsKilledSaysSo) {
     // The next file is read as ever.
     type(R"((load-package "$DIR/slow.step"))");
     EXPECT_THAT(children_of("/"), SizeIs(before_.size() + 1));
+}
+
+TEST_F(SlowFiles, ChildrenThatDieBeforeTheirFileComesLoseNoFile) {
+    const int server = host().package_reader.server();
+    for (int round = 0; round < 2; ++round) {
+        // Those that wait for a file, and the one that answered last, if it has not ended yet.
+        for (const pid_t child : children_of_reader(server)) kill(child, SIGKILL);
+        type(R"((load-package "$DIR/slow.step"))");
+        EXPECT_THAT(errors(), IsEmpty());
+        EXPECT_THAT(children_of("/"), SizeIs(before_.size() + round + 1));
+    }
+    EXPECT_EQ(host().package_reader.server(), server);
 }
 
 TEST_F(Packages, AFileWithoutEndIsRefusedAtTheHostsLimitOfMemory) {
