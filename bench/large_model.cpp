@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,8 +30,9 @@ host::gpnt3d corner_of(int index, int side) {
     return {cell * (index % side), cell * (index / side % side), cell * (index / side / side)};
 }
 
-/// Shared copies of ten blocks on a grid, put in in a scrambled order, as a plant is seldom built from one corner.
-void build_plant(int parts) {
+/// Shared copies of ten blocks on a grid, put in in a scrambled order, as a plant is seldom built from one corner:
+/// under the root, or in one assembly "/plant".
+void build_plant(int parts, bool in_one_assembly = false) {
     using namespace standin;
     const int side = cells_a_side(parts);
     std::vector<int> order(static_cast<std::size_t>(parts));
@@ -42,8 +44,10 @@ void build_plant(int parts) {
             const double length = 10 + 3 * kind;
             blocks.push_back(add_contents(model, {PartBody{geometry::block({}, {length, 20, 40}, 0)}}));
         }
+        const std::optional<host::Object> owner =
+            in_one_assembly ? std::optional{add_object(model, {.name = "plant"}, {AssemblyBody{}})} : std::nullopt;
         for (const int index : order) {
-            add_instance(model, {}, blocks[static_cast<std::size_t>(index % 10)],
+            add_instance(model, {.owner = owner}, blocks[static_cast<std::size_t>(index % 10)],
                          Transform{.origin = corner_of(index, side)});
         }
     });
@@ -91,11 +95,11 @@ void placement_in_a_plant_against_an_empty_model(benchmark::State& state) {
 CONDUVA_BENCHMARK(placement_in_a_plant_against_an_empty_model);
 
 /// The whole placing dialog as a user types it, from its command to OK, which loads the part each time.
-template <int parts>
+template <int parts, bool in_one_assembly = false>
 bench::Measurement dialog_time() {
     bench::Host host;
     load_request(host);
-    if (parts > 0) build_plant(parts);
+    if (parts > 0) build_plant(parts, in_one_assembly);
     int round = 0;
     return {bench::best_of(7, [&] {
         const std::string inputs = "orv_kw_load_libpart " + placements(round++, 1) + " ok";
@@ -108,6 +112,9 @@ void placing_dialog_in_a_plant_against_an_empty_model(benchmark::State& state) {
     const double empty = bench::in_fresh_process(dialog_time<0>)[0];
     const double plant = bench::in_fresh_process(dialog_time<plant_parts>)[0];
     bench::report(state, plant, empty, 2);
+    // The load lists every member under the root before it reads the file, to tell the new objects from the user's:
+    // a plant kept in one assembly shows what the dialog costs without that list.
+    state.counters["plant_in_one_assembly_ms"] = bench::in_fresh_process(dialog_time<plant_parts, true>)[0] * 1e3;
 }
 CONDUVA_BENCHMARK(placing_dialog_in_a_plant_against_an_empty_model);
 

@@ -24,6 +24,7 @@ void AssemblyBody::add(Id id, Member member, const Document& document) {
     }
     if (names.find(member.name)) throw host::Error{"The name \"" + member.name + "\" is already in use."};
     const std::optional<host::Box> box = document.extent(member);
+    if (std::holds_alternative<WorkplaneBody>(document.contents.find(member.contents)->body)) workplanes.set(id, {});
     names.set(member.name, id);
     members.set(id, std::move(member));
     if (box) where.insert(id, *box, boxes_of(*this, document));
@@ -34,6 +35,7 @@ void AssemblyBody::remove(Id id, const Document& document) {
     if (const auto box = document.extent(*member)) where.erase(id, *box);
     names.erase(member->name);
     members.erase(id);
+    if (!workplanes.empty() && workplanes.find(id)) workplanes.erase(id);
 }
 
 void AssemblyBody::refile(Id id, const std::optional<host::Box>& before, const Document& document) {

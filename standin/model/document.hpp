@@ -59,6 +59,9 @@ struct AssemblyBody {
     PersistentMap<Id, Member> members;  ///< A member keeps its id for life, so they are in creation order.
     PersistentMap<std::string, Id> names;
     SpatialIndex where;  ///< The members that have a box, by where they lie in the assembly's space.
+    /// Those members that are workplanes, which a list of an assembly's children leaves out without looking up the
+    /// contents of every member.
+    PersistentMap<Id, std::monostate> workplanes;
 
     /// Throws when the name is taken, or is not fit for a path. The member's contents are in the document.
     void add(Id id, Member member, const Document& document);

@@ -156,6 +156,20 @@ TEST_F(Tree, WhatCameAfterASnapshotIsToldWhateverTheOrderOfHandles) {
     EXPECT_THAT(oli::get_selection(oli::InAssembly{plant, snapshot}), ElementsAre(added));
 }
 
+TEST_F(Tree, AnAssemblysChildrenLeaveItsWorkplanesOut) {
+    const host::Object root = oli::sd_pathname_to_obj("/").value();
+    const std::vector<host::Object> before = oli::get_selection(oli::InAssembly{root});
+    const host::Checkpoint checkpoint = oli::sd_set_model_checkpoint();
+    type(R"((make-profile "/plane" :radius 5) (make-box "/lid" 0,0,0 1,1,1))");
+    std::vector<host::Object> now = before;
+    now.push_back(object_at("/lid"));
+    EXPECT_EQ(oli::get_selection(oli::InAssembly{root}), now);
+    type(R"((delete-object "/plane") (make-profile "/plane" :radius 6))");
+    EXPECT_EQ(oli::get_selection(oli::InAssembly{root}), now);
+    oli::sd_return_to_model_checkpoint(checkpoint);
+    EXPECT_EQ(oli::get_selection(oli::InAssembly{root}), before);
+}
+
 TEST_F(Tree, AHandleIsNotReusedAfterAReturn) {
     const host::Checkpoint before = oli::sd_set_model_checkpoint();
     const host::Object undone = elan_ui::create_part();
