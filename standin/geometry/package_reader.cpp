@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <Interface_Check.hxx>
@@ -367,10 +369,46 @@ std::optional<std::map<int, TDF_Label>> transferred_parts(const std::string& ste
     return result;
 }
 
-/// Nothing when the file's assembly structure is one that only the kernel's transfer reads as it should.
+/// Whether an assembly lies inside itself, which the kernel's transfer would follow without end. Depth first, without
+/// recursion, since a file may nest deeper than the stack goes.
+bool nests_itself(const StepAssembly& assembly) {
+    enum class Seen : std::uint8_t { no, open, done };
+    std::vector<Seen> seen(assembly.products.size(), Seen::no);
+    std::vector<std::pair<std::size_t, std::size_t>> path;  // A product, and its next member to look at.
+    for (std::size_t top = 0; top < assembly.products.size(); ++top) {
+        if (seen[top] != Seen::no) continue;
+        seen[top] = Seen::open;
+        path.emplace_back(top, 0);
+        while (!path.empty()) {
+            auto& [at, next] = path.back();
+            const std::vector<StepAssembly::Member>& members = assembly.products[at].members;
+            if (next == members.size()) {
+                seen[at] = Seen::done;
+                path.pop_back();
+                continue;
+            }
+            const std::size_t member = members[next++].product;
+            if (seen[member] == Seen::open) return true;
+            if (seen[member] == Seen::no) {
+                seen[member] = Seen::open;
+                path.emplace_back(member, 0);
+            }
+        }
+    }
+    return false;
+}
+
+/// Nothing when the file's assembly structure is one that only the kernel's transfer reads as it should, or when it
+/// holds so few instances that the kernel's transfer is quicker.
 std::optional<Package> read_assembled_step(const std::string& step, STEPCAFControl_Reader& whole) {
     const std::optional<StepAssembly> assembly = read_step_assembly(*whole.Reader().WS());
     if (!assembly) return std::nullopt;
+    if (nests_itself(*assembly)) throw host::Error{"It is damaged."};
+    // The kernel's own transfer of a few instances costs less than parsing the file a second time without them.
+    constexpr std::size_t few_instances = 32;
+    std::size_t instances = 0;
+    for (const StepAssembly::Product& product : assembly->products) instances += product.members.size();
+    if (instances < few_instances) return std::nullopt;
     const auto model = Handle(StepData_StepModel)::DownCast(whole.Reader().Model());
     Xcaf xcaf;
     const std::optional<std::map<int, TDF_Label>> parts = transferred_parts(step, *assembly, model->NbEntities(), xcaf);

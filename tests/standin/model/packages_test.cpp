@@ -296,6 +296,22 @@ TEST_F(Packages, AnAssemblyThatSharesItsPartsComesBackAsItWasWritten) {
     }
 }
 
+TEST_F(Packages, AnAssemblyInsideItselfIsDamagedWithFewInstancesOrMany) {
+    for (const int bolts : {1, 40}) {
+        SCOPED_TRACE(bolts);
+        StepAssemblyFile file;
+        const int bolt = file.block("bolt", {10, 20, 40});
+        const int row = file.assembly("row");
+        const int plant = file.assembly("plant");
+        for (int i = 0; i < bolts; ++i) file.add(row, bolt, {20.0 * i, 0, 0});
+        file.add(plant, row, {0, 0, 0});
+        file.add(row, plant, {0, 100, 0});
+        type(R"((load-package ")" + write("inside.step", file.text()) + "\")");
+        EXPECT_THAT(errors(), ElementsAre(HasSubstr("inside.step\". It is damaged.")));
+        EXPECT_THAT(children_of("/"), ElementsAre("/Ventil-ä"));
+    }
+}
+
 TEST_F(Packages, AFileThatCrashesTheKernelsTransferIsOnlyDamagedWhereItBrokeOff) {
     type(R"((make-tube "/tube" '(0,0,0 0,0,50)) (save-package "/tube" "$DIR/tube.step"))");
     // The transfer takes a point for a curve, and reads through a null pointer.
