@@ -7,15 +7,24 @@
 
 #include "host/strings.hpp"
 
-std::string wireframe_step(std::string_view product_name) {
-    constexpr std::string_view text = R"(ISO-10303-21;
+namespace {
+
+/// What each file here begins with, up to its entities.
+constexpr std::string_view header = R"(ISO-10303-21;
 HEADER;
 FILE_DESCRIPTION((''),'2;1');
 FILE_NAME('','',(''),(''),'','','');
 FILE_SCHEMA(('AUTOMOTIVE_DESIGN { 1 0 10303 214 1 1 1 1 }'));
 ENDSEC;
 DATA;
-#1 = APPLICATION_PROTOCOL_DEFINITION('international standard','automotive_design',2000,#2);
+)";
+
+}  // namespace
+
+std::string wireframe_step(std::string_view product_name) {
+    const std::string text =
+        std::string{header} +
+        R"(#1 = APPLICATION_PROTOCOL_DEFINITION('international standard','automotive_design',2000,#2);
 #2 = APPLICATION_CONTEXT('core data for automotive mechanical design processes');
 #3 = SHAPE_DEFINITION_REPRESENTATION(#4,#10);
 #4 = PRODUCT_DEFINITION_SHAPE('','',#5);
@@ -223,14 +232,7 @@ std::string StepAssemblyFile::text() const {
         entities[next_] = "MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION('',(" + refs(styles_) + ")," +
                           refs({context_}) + ")";
     }
-    std::string text = R"(ISO-10303-21;
-HEADER;
-FILE_DESCRIPTION((''),'2;1');
-FILE_NAME('','',(''),(''),'','','');
-FILE_SCHEMA(('AUTOMOTIVE_DESIGN { 1 0 10303 214 1 1 1 1 }'));
-ENDSEC;
-DATA;
-)";
+    std::string text{header};
     for (const auto& [number, entity] : entities) text += "#" + std::to_string(number) + " = " + entity + ";\n";
     return text + "ENDSEC;\nEND-ISO-10303-21;\n";
 }
