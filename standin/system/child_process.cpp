@@ -198,6 +198,17 @@ std::optional<Message> receive_message(int socket, std::optional<Clock::time_poi
     return result;
 }
 
+/// A child that closed its output ended as its wait status says: by a signal, or with its exit status.
+void take_status(ChildRun& run, int wait_status) {
+    if (run.end != ChildRun::End::exited) return;
+    if (WIFSIGNALED(wait_status)) {
+        run.end = ChildRun::End::killed;
+        run.status = WTERMSIG(wait_status);
+    } else {
+        run.status = WEXITSTATUS(wait_status);
+    }
+}
+
 /// A child's end as the server reports it: its process and its wait status.
 struct Ended {
     int pid = 0;
@@ -508,13 +519,7 @@ ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string
             ended = ended_in(receive_message(socket_, patience));
         } while (ended && ended->pid != *pid);
         if (!ended) end();
-        const int wait_status = ended ? ended->status : SIGKILL;
-        if (run.end == exited && WIFSIGNALED(wait_status)) {
-            run.end = killed;
-            run.status = WTERMSIG(wait_status);
-        } else if (run.end == exited) {
-            run.status = WEXITSTATUS(wait_status);
-        }
+        take_status(run, ended ? ended->status : SIGKILL);
         return run;
     }
 }
@@ -547,13 +552,7 @@ ChildRun run_child(const std::vector<std::string>& command, std::string_view inp
         throw;
     }
     if (run.end == exited && child_fd.get() >= 0 && !wait_for_end(child_fd.get(), deadline)) run.end = out_of_time;
-    const int status = end_and_reap(child, run.end != exited);
-    if (run.end == exited && WIFSIGNALED(status)) {
-        run.end = killed;
-        run.status = WTERMSIG(status);
-    } else if (run.end == exited) {
-        run.status = WEXITSTATUS(status);
-    }
+    take_status(run, end_and_reap(child, run.end != exited));
     return run;
 }
 
