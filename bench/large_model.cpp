@@ -53,13 +53,6 @@ void build_plant(int parts, bool in_one_assembly = false) {
     });
 }
 
-std::string load_request(bench::Host& host) {
-    const std::string file = oli::sd_inq_temp_dir() + "/part.pkg";
-    host.type(R"((make-box "/part" 0,0,0 10,20,40) (setf mm_loadtype -2 elib_pkg ")" + file +
-              R"(") (save-package "/part" elib_pkg) (delete-object "/part"))");
-    return file;
-}
-
 /// Placements in the middle of free cells of the plant's grid, the same in either model.
 std::string placements(int first, int count) {
     const int side = cells_a_side(plant_parts);
@@ -77,7 +70,7 @@ double time_placements(int parts) {
     constexpr int rounds = 7;
     constexpr int each = 20;
     bench::Host host;
-    load_request(host);
+    bench::request_a_block(host);
     if (parts > 0) build_plant(parts);
     host.type("orv_kw_load_libpart");
     int round = 0;
@@ -98,7 +91,7 @@ CONDUVA_BENCHMARK(placement_in_a_plant_against_an_empty_model);
 template <int parts, bool in_one_assembly = false>
 bench::Measurement dialog_time() {
     bench::Host host;
-    load_request(host);
+    bench::request_a_block(host);
     if (parts > 0) build_plant(parts, in_one_assembly);
     int round = 0;
     return {bench::best_of(7, [&] {
@@ -122,7 +115,7 @@ CONDUVA_BENCHMARK(placing_dialog_in_a_plant_against_an_empty_model);
 std::array<double, 2> time_checkpoints(int parts) {
     constexpr int times = 1000;
     bench::Host host;
-    load_request(host);
+    bench::request_a_block(host);
     if (parts > 0) build_plant(parts);
     host.type("orv_kw_load_libpart " + placements(0, 1));
     const double returns = bench::best_of(5, [&] {
@@ -157,7 +150,7 @@ double megabytes_in_use() {
 void memory_of_a_plant(benchmark::State& state) {
     const bench::Measurement memory = bench::in_fresh_process([] {
         bench::Host host;
-        load_request(host);
+        bench::request_a_block(host);
         const double empty = megabytes_in_use();
         build_plant(plant_parts);
         host.type("orv_kw_load_libpart " + placements(0, 1));

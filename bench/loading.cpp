@@ -1,5 +1,4 @@
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,6 +17,8 @@
 #include "host/files.hpp"
 #include "standin/geometry/solids.hpp"
 #include "standin/model/edits.hpp"
+#include "standin/system/files.hpp"
+#include "standin/system/scope_exit.hpp"
 
 // Loading a file against the kernel's own reading of the same file: what the host adds to a load is what a user waits
 // for beyond what the file itself costs.
@@ -70,19 +71,13 @@ double load_time(bench::Host& host, const std::string& file, int runs) {
     });
 }
 
-std::string bytes_of(const std::string& file) {
-    std::ostringstream bytes;
-    bytes << std::ifstream{file, std::ios::binary}.rdbuf();
-    return std::move(bytes).str();
-}
-
 /// The kernel opens the package's document from the file's bytes, as the host's own reading does.
 double bare_package_read(const std::string& file, int runs) {
     return bench::best_of(runs, [&] {
         return bench::seconds([&] {
             Handle(TDocStd_Application) application = new TDocStd_Application;
             BinXCAFDrivers::DefineFormat(application);
-            std::istringstream stream{bytes_of(file)};
+            std::istringstream stream{standin::read_bytes(file)};
             Handle(TDocStd_Document) document;
             if (application->Open(stream, document) != PCDM_RS_OK) throw std::runtime_error{"Cannot open " + file};
             application->Close(document);
@@ -111,33 +106,22 @@ void package_of_one_box_against_a_bare_read(benchmark::State& state) {
 }
 CONDUVA_BENCHMARK(package_of_one_box_against_a_bare_read);
 
-/// While it lives, the host has another user's key: the packages that it wrote before come from elsewhere.
-class AnotherUser {
-public:
-    AnotherUser() {
-        if (const char* own = std::getenv("CONDUVA_CONFIG_DIR")) before_ = own;
-        setenv("CONDUVA_CONFIG_DIR", (oli::sd_inq_temp_dir() + "/another_user").c_str(), 1);
-    }
-    AnotherUser(const AnotherUser&) = delete;
-    AnotherUser& operator=(const AnotherUser&) = delete;
-    ~AnotherUser() {
-        if (before_) {
-            setenv("CONDUVA_CONFIG_DIR", before_->c_str(), 1);
-        } else {
-            unsetenv("CONDUVA_CONFIG_DIR");
-        }
-    }
-
-private:
-    std::optional<std::string> before_;
-};
-
 /// Read by the reader, in a child of its own, as every package from elsewhere is.
 void foreign_package_of_one_box_against_a_bare_read(benchmark::State& state) {
     bench::Host host;
     make_blocks(1);
     const std::string file = saved(host, "one_box.pkg");
-    const AnotherUser another;
+    // With another user's key, the package that the host wrote before comes from elsewhere.
+    const char* own = std::getenv("CONDUVA_CONFIG_DIR");
+    const std::optional<std::string> before = own ? std::optional<std::string>{own} : std::nullopt;
+    setenv("CONDUVA_CONFIG_DIR", (oli::sd_inq_temp_dir() + "/another_user").c_str(), 1);
+    const standin::ScopeExit restored{[&] {
+        if (before) {
+            setenv("CONDUVA_CONFIG_DIR", before->c_str(), 1);
+        } else {
+            unsetenv("CONDUVA_CONFIG_DIR");
+        }
+    }};
     bench::report(state, load_time(host, file, 10), bare_package_read(file, 10), 10);
 }
 CONDUVA_BENCHMARK(foreign_package_of_one_box_against_a_bare_read);

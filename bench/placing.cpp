@@ -1,20 +1,11 @@
 #include "bench/fresh_process.hpp"
 #include "bench/support.hpp"
-#include "host/files.hpp"
 
 namespace {
 
-/// Saves what the form makes as "/part", and makes it the load request.
-std::string request(bench::Host& host, const std::string& form, const std::string& name) {
-    std::string file = oli::sd_inq_temp_dir() + "/" + name;
-    host.type(form + "(setf mm_loadtype -2 elib_pkg \"" + file +
-              R"(") (save-package "/part" elib_pkg) (delete-object "/part"))");
-    return file;
-}
-
 /// Opens the placing dialog on a small part, and answers the inputs that place it that many times.
 std::string placing(bench::Host& host, int count) {
-    request(host, R"((make-box "/part" 0,0,0 10,20,40))", "part.pkg");
+    bench::request_a_block(host);
     std::string inputs;
     for (int i = 1; i <= count; ++i)
         inputs += ":conori_rawpick " + std::to_string(50 * i) + ",0,0 :condir1 0,0,1 :condir2 1,0,0\n";

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "host/files.hpp"
 #include "standin/host.hpp"
 
 // Each benchmark compares two times and reports their ratio beside its limit, which holds on any machine.
@@ -30,6 +31,12 @@ private:
     }
     static inline std::string last_error_;
 };
+
+/// Saves a block of 10 by 20 by 40 as a package, and makes it the load request that the placing dialog reads.
+inline void request_a_block(Host& host) {
+    host.type(R"((make-box "/part" 0,0,0 10,20,40) (setf mm_loadtype -2 elib_pkg ")" + oli::sd_inq_temp_dir() +
+              R"(/part.pkg") (save-package "/part" elib_pkg) (delete-object "/part"))");
+}
 
 template <class Work>
 double seconds(Work work) {

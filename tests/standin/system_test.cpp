@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,15 +66,9 @@ bool alive(pid_t pid) {
     return stat >> number >> name >> state && state != "Z";
 }
 
-std::vector<pid_t> children_of(pid_t parent) {
-    const std::string process = std::to_string(parent);
-    std::ifstream listed{"/proc/" + process + "/task/" + process + "/children"};
-    return {std::istream_iterator<pid_t>{listed}, {}};
-}
-
 TEST_F(System, AReaderEndsWithTheHostThatStartedIt) {
-    // The test takes in the orphans of the host, as a session's manager does; otherwise a stopped reader would be sent
-    // a hangup once its host has gone, and end of that.
+    // The test takes in the orphans of the host, as an init or service manager does; otherwise a stopped reader would
+    // be sent a hangup once its host has gone, and end of that.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const standin::ScopeExit no_longer{[] { prctl(PR_SET_CHILD_SUBREAPER, 0); }};
     // A host that has read a file from elsewhere, and so started its reader, waits.
@@ -84,12 +77,12 @@ TEST_F(System, AReaderEndsWithTheHostThatStartedIt) {
     const std::string command = "'" CONDUVA_HOST "' --batch wait.lsp </dev/null >/dev/null 2>&1 & echo $!";
     const pid_t host = std::stoi(run_process(command).output);
     for (int waited = 0; !fs::exists(path("loaded.pkg")) && waited < 600; ++waited) usleep(100'000);
-    std::vector<pid_t> reader = children_of(host);
+    std::vector<pid_t> reader = child_processes(host);
     ASSERT_THAT(reader, SizeIs(1));
-    for (int waited = 0; children_of(reader.front()).empty() && waited < 600; ++waited) usleep(100'000);
+    for (int waited = 0; child_processes(reader.front()).empty() && waited < 600; ++waited) usleep(100'000);
     // The reader and its children stand still, as a child that works on a long file does: none of them notices that
     // the host has gone. They end all the same.
-    for (const pid_t child : children_of(reader.front())) reader.push_back(child);
+    for (const pid_t child : child_processes(reader.front())) reader.push_back(child);
     ASSERT_THAT(reader, SizeIs(Gt(1)));
     for (const pid_t pid : reader) kill(pid, SIGSTOP);
     kill(host, SIGKILL);

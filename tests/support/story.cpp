@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include <sys/wait.h>
 
@@ -89,4 +90,10 @@ Story::Outcome Story::run_process(const std::string& command) const {
     for (int c = 0; (c = std::fgetc(pipe)) != EOF;) shown += static_cast<char>(c);
     const int status = pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown};
+}
+
+std::vector<pid_t> child_processes(pid_t parent) {
+    const std::string process = std::to_string(parent);
+    std::ifstream listed{"/proc/" + process + "/task/" + process + "/children"};
+    return {std::istream_iterator<pid_t>{listed}, {}};
 }

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include <gmock/gmock.h>
+#include <sys/types.h>
 
 #include "standin/host.hpp"
 
 using namespace testing;
+
+/// The processes that a process has started and not yet seen end.
+std::vector<pid_t> child_processes(pid_t parent);
 
 /// A host with the add-on and both modules loaded, worked as a user works it. A test fails if an error was shown that
 /// it has not taken with `errors`.

@@ -55,7 +55,6 @@ TEST_F(Modules, TheCoilsFunctionsRecordTheNamesOfItsCellsForTheDebugger) {
               "OUR_ASSY PIPEPART PIPERAD PITCH POLESTAR1 PERS::PRECONDITION-MESSAGE PERS::PRECONDITION-OK "
               "PERS::PROMPT-VARIABLE-KEYWORD PERS::PROPOSALS-PLIST RECTPART SIDES SPLINE_LIST STARTFACE STARTPNT "
               "PERS::SUBACTION-FLAG TOTLEN TURNS PERS::VARIABLE-KEYWORDS WIREPART)");
-    EXPECT_EQ(printed("(length (get 'orv_pipe_around_box 'lisp::debug))"), "38");
     EXPECT_EQ(printed("(get 'pers::orv_pipe_around_box-set-dragged-fback_dist1 'lisp::debug)"),
               "(PERS::INTERNAL-VALUE NIL PERS::TX)");
 }

@@ -66,8 +66,8 @@ TEST_F(Checker, ACodeThatNoCellMatchesAsWrittenIsSaidAndTheMenusAreStillMade) {
     EXPECT_TRUE(check(catalogue, "t"));
     const Lines with_report = output();
     ASSERT_GT(with_report.size(), notes.size());
-    EXPECT_EQ(Lines(with_report.begin(), with_report.begin() + 5), notes);
-    EXPECT_THAT(with_report[5], IsEmpty());
+    EXPECT_EQ(Lines(with_report.begin(), with_report.begin() + static_cast<std::ptrdiff_t>(notes.size())), notes);
+    EXPECT_THAT(with_report[notes.size()], IsEmpty());
 
     generate(catalogue);
     EXPECT_THAT(output(), IsSupersetOf(notes));

@@ -1,8 +1,5 @@
-#include <atomic>
 #include <chrono>
 #include <csignal>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -335,16 +332,10 @@ protected:
         before_ = children_of("/");
     }
 
-    static std::vector<pid_t> children_of_reader(int server) {
-        const std::string process = std::to_string(server);
-        std::ifstream listed{"/proc/" + process + "/task/" + process + "/children"};
-        return {std::istream_iterator<pid_t>{listed}, {}};
-    }
-
     /// The reader's children that read a file, whose input is a file in memory; the others wait for one.
     static std::vector<pid_t> reading_children(int server) {
         std::vector<pid_t> reading;
-        for (const pid_t child : children_of_reader(server)) {
+        for (const pid_t child : child_processes(server)) {
             const std::filesystem::path input = "/proc/" + std::to_string(child) + "/fd/0";
             std::error_code ignored;
             if (std::filesystem::read_symlink(input, ignored).string().starts_with("/memfd:")) reading.push_back(child);
@@ -460,7 +451,7 @@ TEST_F(SlowFiles, ChildrenThatDieBeforeTheirFileComesLoseNoFile) {
     const int server = host().package_reader.server();
     for (int round = 0; round < 2; ++round) {
         // Those that wait for a file, and the one that answered last, if it has not ended yet.
-        for (const pid_t child : children_of_reader(server)) kill(child, SIGKILL);
+        for (const pid_t child : child_processes(server)) kill(child, SIGKILL);
         type(R"((load-package "$DIR/slow.step"))");
         EXPECT_THAT(errors(), IsEmpty());
         EXPECT_THAT(children_of("/"), SizeIs(before_.size() + round + 1));
