@@ -17,8 +17,12 @@ namespace {
 using host::Value;
 
 constexpr int deepest_list = 200;
-constexpr int kinds = static_cast<int>(host::HandleKind::feedback);  ///< The last; HANDLE-KEY gives them three bits.
-static_assert(kinds < 8);
+constexpr int last_kind = static_cast<int>(host::HandleKind::feedback);
+/// HANDLE-KEY puts the kind below the id, in these bits, so that the key of a handle is one fixnum while the id is
+/// below `keyed_ids`.
+constexpr unsigned kind_bits = 3;
+static_assert(last_kind < 1 << kind_bits);
+constexpr std::uint64_t keyed_ids = (static_cast<std::uint64_t>(MOST_POSITIVE_FIXNUM) >> kind_bits) + 1;
 
 cl_object make_string(std::string_view text) {
     const std::u32string characters = decode(text);
@@ -164,8 +168,11 @@ cl_type object_type(cl_object object) {
 Value handle_of(cl_object handle) {
     const cl_object kind = handle->instance.slots[0];
     const cl_object id = handle->instance.slots[1];
-    const bool whole_id = ECL_FIXNUMP(id) ? ecl_fixnum(id) >= 0 : object_type(id) == t_bignum;
-    if (!ECL_FIXNUMP(kind) || ecl_fixnum(kind) < 0 || ecl_fixnum(kind) > kinds || !whole_id) return opaque(handle);
+    // Only an id that a host handle can have is converted: any other would make the conversion signal.
+    const bool whole_id =
+        ECL_FIXNUMP(id) ? ecl_fixnum(id) >= 0
+                        : object_type(id) == t_bignum && !ecl_minusp(id) && ecl_fixnum(cl_integer_length(id)) <= 64;
+    if (!ECL_FIXNUMP(kind) || ecl_fixnum(kind) < 0 || ecl_fixnum(kind) > last_kind || !whole_id) return opaque(handle);
     return Value::AnyHandle{static_cast<host::HandleKind>(ecl_fixnum(kind)), ecl_to_uint64_t(id)};
 }
 
@@ -226,15 +233,13 @@ cl_object make_point(const host::List& coordinates) {
 cl_object make_handle(Value::AnyHandle handle) {
     static cl_object const find = symbol("standin::find-handle");
     static cl_object const handles = symbol("standin::*handles*");
-    constexpr unsigned kind_bits = 3;
     const auto kind = static_cast<std::uint64_t>(handle.kind);
-    const cl_object id = ecl_make_uint64_t(handle.id);
-    if (handle.id < (std::uint64_t{1} << 58U)) {
+    if (handle.id < keyed_ids) {
         const cl_object key = ecl_make_fixnum(static_cast<cl_fixnum>(handle.id << kind_bits | kind));
         const cl_object held = ecl_gethash_safe(key, ecl_symbol_value(handles), OBJNULL);
         if (held != OBJNULL) return held;
     }
-    return apply(find, cl_list(2, ecl_make_fixnum(static_cast<cl_fixnum>(kind)), id));
+    return apply(find, cl_list(2, ecl_make_fixnum(static_cast<cl_fixnum>(kind)), ecl_make_uint64_t(handle.id)));
 }
 
 cl_object make_list(const host::List& items) {

@@ -221,6 +221,13 @@ TEST_F(Console, ATubeThroughPointsOfSingleFloatsIsMade) {
     EXPECT_EQ(printed(R"((getf (info "/t") :solids))"), "1");
 }
 
+TEST_F(Console, AHandleMadeByHandWithAnIdThatNoHandleHasStaysLisps) {
+    for (const char* id : {"(expt 2 70)", "(- (expt 2 70))", "-1", "1.5"}) {
+        type("(sd-display-message (standin::make-handle 0 " + std::string{id} + "))");
+        EXPECT_THAT(errors(), ElementsAre(HasSubstr("Expected a text"))) << id;
+    }
+}
+
 TEST_F(Console, ALineOfInputsWithoutBlanksIsTakenInputByInput) {
     // Texts and lists end a token, so each input is read from a window that ends at one of them.
     type(repeated(R"-((sd-display-message(format nil"~a~a""(x""y)")))-", 40) + repeated(R"("")", 40) + "\"(");
