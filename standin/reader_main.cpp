@@ -6,9 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <iostream>
-#include <iterator>
 #include <new>
 #include <string>
 
@@ -81,14 +79,18 @@ void warm_up(standin::geometry::PackageFormat format) {
     }
 }
 
+void warm_up_both() {
+    using enum standin::geometry::PackageFormat;
+    warm_up(step);
+    warm_up(native);
+}
+
 /// A spare child touches, before its file comes, the pages that reading any file touches: each touch costs a fault in
 /// a fresh process, and the host would wait for them. What it frees stays with it for the file: it lives for one.
 void warm_up_spare() {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    using enum standin::geometry::PackageFormat;
-    warm_up(step);
-    warm_up(native);
+    warm_up_both();
 }
 
 }  // namespace
@@ -97,9 +99,7 @@ int main(int argc, char** argv) {
     // A host that ends, by a second Ctrl-C say, takes its reader with it: nobody would read the answer.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (argc > 1 && getppid() != std::stol(argv[1])) return 1;
-    using enum standin::geometry::PackageFormat;
-    warm_up(step);
-    warm_up(native);
+    warm_up_both();
     // What the warming up freed goes back to the system, so that a child's first use of it costs a fresh page and not
     // a copy of the server's.
     malloc_trim(0);

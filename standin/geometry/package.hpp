@@ -59,8 +59,8 @@ using Sealer = std::function<std::optional<std::string>(std::string_view documen
 /// The file's bytes. A native package carries the sealer's seal, which the format's other readers pass over.
 std::string write_package(const Package& package, PackageFormat format, const Sealer& sealer = {});
 
-/// A native package's document and the seal that it carries; the seal is empty when it has none, and both are for
-/// any other file.
+/// A native package's document and the seal that it carries; the seal is empty when it has none, and both are empty
+/// for any other file.
 struct Sealed {
     std::string_view document;
     std::string_view seal;

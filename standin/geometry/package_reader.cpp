@@ -68,7 +68,6 @@ public:
         std::vector<std::optional<std::size_t>> numbers(assembly.products.size());
         std::vector<std::string> names(assembly.products.size());
         // Depth first, without recursion, since a file may nest deeper than the stack goes.
-        std::vector<bool> open(assembly.products.size());
         std::vector<std::pair<std::size_t, std::size_t>> path;  // A product, and its next member to make.
         const auto made = [&](std::size_t top) {
             if (!numbers[top]) path.emplace_back(top, 0);
@@ -82,23 +81,18 @@ public:
                     names[at] = name_of(label);
                 } else if (next < product.members.size()) {
                     const std::size_t member = product.members[next++].product;
-                    if (open[member]) throw host::Error{"It is damaged."};
-                    if (!numbers[member]) {
-                        open[member] = true;
-                        path.emplace_back(member, 0);
-                    }
+                    // No assembly lies inside itself, since that has been refused before.
+                    if (!numbers[member]) path.emplace_back(member, 0);
                     continue;
                 } else {
                     numbers[at] = assembled(product, numbers, names);
                     names[at] = product.name;
                 }
-                open[at] = false;
                 path.pop_back();
             }
             return true;
         };
         for (const std::size_t top : assembly.tops) {
-            open[top] = true;
             if (!made(top)) {
                 // A product without a shape at the top is left out, as the kernel's transfer leaves it out.
                 if (assembly.products[top].assembly) return std::nullopt;

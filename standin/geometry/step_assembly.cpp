@@ -1,8 +1,6 @@
 #include "standin/geometry/step_assembly.hpp"
 
-#include <cctype>
 #include <charconv>
-#include <map>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>

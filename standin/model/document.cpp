@@ -35,7 +35,7 @@ void AssemblyBody::remove(Id id, const Document& document) {
     if (const auto box = document.extent(*member)) where.erase(id, *box);
     names.erase(member->name);
     members.erase(id);
-    if (!workplanes.empty() && workplanes.find(id)) workplanes.erase(id);
+    if (workplanes.find(id)) workplanes.erase(id);
 }
 
 void AssemblyBody::refile(Id id, const std::optional<host::Box>& before, const Document& document) {

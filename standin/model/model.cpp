@@ -90,7 +90,7 @@ std::vector<host::Object> Model::children(const Occurrence& owner) {
     if (const auto* assembly = owner.body_if<AssemblyBody>()) {
         std::uint64_t expected = 0;  // Members walked before in this order have handles in a row.
         assembly->members.for_each([&](Id id, const Member& held) {
-            if (!assembly->workplanes.empty() && assembly->workplanes.find(id)) return;
+            if (assembly->workplanes.find(id)) return;
             found.push_back(handle_of({owner.handle, id, held.arrival}, expected));
             expected = found.back().id + 1;
         });

@@ -8,7 +8,7 @@
 namespace standin {
 
 /// Numbers keys from 1 as they are first seen, and never forgets one: that keeps handles stable and unique.
-/// `Map` may be unordered, whose elements stay where they are too.
+/// `Map` may be unordered.
 template <class Key, class Map = std::map<Key, std::uint64_t>>
 class Numbering {
 public:

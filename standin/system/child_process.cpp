@@ -519,6 +519,7 @@ ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string
             ended = ended_in(receive_message(socket_, patience));
         } while (ended && ended->pid != *pid);
         if (!ended) end();
+        // A wait status whose low bits are a signal's number says that the signal ended the child.
         take_status(run, ended ? ended->status : SIGKILL);
         return run;
     }

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -53,8 +52,10 @@ std::optional<Key> made_key(const fs::path& folder, const fs::path& file) {
     if (fd < 0) return std::nullopt;
     const bool written = write(fd, key.data(), sizeof key) == static_cast<ssize_t>(sizeof key);
     close(fd);
-    if (written) [[maybe_unused]]
-        const int linked = link(draft.c_str(), file.c_str());
+    // Of hosts that start at once, the first to link its key wins, and every one reads that key.
+    if (written) {
+        [[maybe_unused]] const int linked = link(draft.c_str(), file.c_str());
+    }
     unlink(draft.c_str());
     return read_key(file);
 }
