@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -198,6 +199,9 @@ using Workplane = Variable<RowKind::workplane, host::Workplane>;
 using Positioning = Variable<RowKind::positioning, bool>;  ///< True once the host has moved the object.
 using Drag = Variable<RowKind::drag, double>;              ///< A signed distance along a drag handle.
 
+/// What the hidden variable of a subaction's button is named: this and the button's name.
+inline constexpr std::string_view subaction_variable_prefix = "internal-subaction-";
+
 /// A button that runs its action and then a subaction, through the hidden variable "internal-subaction-<name>".
 /// Any keyword of the dialog leaves the subaction; the button's own does nothing more.
 class SubactionPush : public Push {
@@ -210,10 +214,10 @@ public:
                 .may_hide = declaration.may_hide,
                 .enabled = declaration.enabled,
                 .action = declaration.action,
-                .next = "internal-subaction-" + declaration.name}},
+                .next = std::string{subaction_variable_prefix} + declaration.name}},
           subaction_{dialog,
                      RowKind::subaction,
-                     {.name = "internal-subaction-" + declaration.name,
+                     {.name = std::string{subaction_variable_prefix} + declaration.name,
                       .visible = false,
                       .subaction = declaration.subaction,
                       .after_input = declaration.after_input,

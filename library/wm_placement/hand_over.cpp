@@ -32,8 +32,8 @@ bool is_worth_placing(Object object) {
 }
 
 /// The load goes on whatever happens here, and what it brings is only not placed when the snapshot fails, so that
-/// failure is not shown. A refused snapshot leaves none, and no watch either: against an empty snapshot the user's own
-/// objects would pass for new.
+/// failure is not shown. A refused snapshot leaves the snapshot nil, and no watch: against an empty snapshot the user's
+/// own objects would pass for new.
 void start_tree_watch() {
     if (take_snapshot(ShowFailure::no)) {
         oli::sd_subscribe_event(Event::change_object_tree, "orv_obj_tree_changed");

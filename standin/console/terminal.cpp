@@ -63,11 +63,9 @@ bool work_would_be_lost() {
     return Dialogs::get().open_run() != nullptr || !model.members(model.at(Model::root)).empty();
 }
 
-/// Set by a Ctrl-D that was only warned about; the next one ends the host.
-bool ending_asked = false;
-
 /// Ctrl-C takes back what is being typed. Only while the host is working does it end the process.
 std::optional<std::string> read_edited_line(bool continuing) {
+    bool ending_asked = false;  // By a Ctrl-D that was only warned about; the next one ends the host.
     for (;;) {
         interrupted = 0;
         struct sigaction note {};

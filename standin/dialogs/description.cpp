@@ -23,8 +23,6 @@ Symbol keyword(std::string_view name) {
     return Symbol{":" + std::string{name}};
 }
 
-const std::string subaction_prefix = "internal-subaction-";
-
 bool changes_visibility(const Row& row) {
     return row.kind() != subaction && (!row.declaration().visible || row.declaration().may_hide);
 }
@@ -145,7 +143,8 @@ List entry_of(const host::DialogDefinition& definition, const Row& row) {
     const RowSymbols symbols = symbols_of(definition, row);
     Properties entry;
     if (row.kind() == direction) entry.put("ref-variable", keyword(name));
-    if (row.kind() == subaction) entry.put("ref-variable", keyword(name.substr(subaction_prefix.size())));
+    if (row.kind() == subaction)
+        entry.put("ref-variable", keyword(name.substr(host::var::subaction_variable_prefix.size())));
     entry.put_if("subaction-function", input_tool_of(row));
     if (row.kind() == plane_face) entry.put("selection", List{Symbol{"oli::*sd-plane-seltype*"}});
     if (declared.persistent) entry.put("pds", Symbol{":session"});

@@ -90,12 +90,12 @@ void define_functions(const Registration& registration, const host::Dialog& decl
 }
 
 std::vector<std::pair<std::string, std::string>> subaction_buttons_of(const host::Dialog& declared) {
-    constexpr std::string_view prefix = "internal-subaction-";
     std::vector<std::pair<std::string, std::string>> buttons;
     for (const host::Row* row : declared.rows()) {
         const host::Declaration& declaration = row->declaration();
-        if (row->kind() == host::RowKind::subaction && declaration.name.starts_with(prefix)) {
-            buttons.emplace_back(declaration.name.substr(prefix.size()), declaration.subaction);
+        if (row->kind() == host::RowKind::subaction) {
+            buttons.emplace_back(declaration.name.substr(host::var::subaction_variable_prefix.size()),
+                                 declaration.subaction);
         }
     }
     return buttons;
