@@ -47,7 +47,8 @@ struct Rest {
 using NativeFunction = std::function<Value(const List& arguments)>;
 
 /// Binds a name, replacing an earlier function. An exception from the function becomes an error of the host's
-/// language. A name without a package lies in `orv_cv`. The parameters' names are recorded for the host's debugger.
+/// language. A name without a package lies in `orv_cv`. The parameters' names are recorded for the host's debugger; an
+/// empty name records an unnamed entry.
 void define_native_function(std::string_view name, NativeFunction function, const std::vector<std::string>& parameters);
 
 /// Finds a function by name now and calls it. Throws when there is none or when it fails.

@@ -26,12 +26,14 @@ bool present(const Leftovers::Item& item) {
         item);
 }
 
-}  // namespace
-
+/// Deletes it unless it is gone already, which passes without a word. Answers false, having shown the host's error,
+/// when the deletion failed.
 bool delete_unless_gone(const Leftovers::Item& item) {
     return !present(item) ||
            std::visit([](auto handle) { return host::guarded([&] { elan::delete_3d(handle); }); }, item);
 }
+
+}  // namespace
 
 void Leftovers::add(Item item) {
     if (std::ranges::find(items_, item) == items_.end()) items_.push_back(item);

@@ -22,8 +22,4 @@ private:
     std::vector<Item> items_;
 };
 
-/// Deletes it unless it is gone already, which passes without a word. Answers false, having shown the host's error,
-/// when the deletion failed.
-bool delete_unless_gone(const Leftovers::Item& item);
-
 }  // namespace standin

@@ -45,6 +45,7 @@ void define_drag_callback(const std::string& dialog, const std::string& variable
     const auto follow = [=](double distance) {
         if (Run* run = Dialogs::get().run_of(dialog)) run->drag_to(row_named(run->dialog(), variable), distance);
     };
+    // The debugger shows the callback's parameters as the framework's own: the value, an unnamed entry and the offset.
     host::define_function("pers::" + dialog + "-set-dragged-" + variable, follow,
                           {"pers::internal-value", "", "pers::tx"});
 }

@@ -55,6 +55,7 @@ overflows it. Each macro character that reads such a form counts the levels, and
             ((char= char #\#)
              (dotimes (code 128)
                (let ((dispatch (get-dispatch-macro-character #\# (code-char code) readtable)))
+                 ;; A sub-character's lower case is its upper case, which is wrapped already.
                  (when (and dispatch (not (lower-case-p (code-char code))))
                    (set-dispatch-macro-character #\# (code-char code) (counting-depth dispatch) readtable)))))
             (t (multiple-value-bind (reader non-terminating) (get-macro-character char readtable)

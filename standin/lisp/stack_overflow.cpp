@@ -100,7 +100,8 @@ void on_fault(int signal, siginfo_t* info, void* context) {
     if (overflow && env->disable_interrupts == 0) jump_back(env);
     if (overflow && env->disable_interrupts != 0 && wait_for_section_end(env)) return;
     if (overflow) say("error: The calls nest too deeply for the stack, at a point where the host cannot go on.\n");
-    // Whatever handled the fault before, or the default that ends the process, takes it when it recurs.
+    // A handler from before that takes the fault's details is given it now; when the fault recurs, as it does once a
+    // handler returns, whatever was there before, or the default that ends the process, takes it.
     sigaction(SIGSEGV, &before, nullptr);
     if ((before.sa_flags & SA_SIGINFO) != 0 && before.sa_sigaction != nullptr)
         before.sa_sigaction(signal, info, context);
