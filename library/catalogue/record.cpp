@@ -1,7 +1,6 @@
 #include "library/catalogue/record.hpp"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 #include "host/strings.hpp"
@@ -12,11 +11,6 @@ namespace {
 std::optional<std::string> trimmed(const std::optional<std::string>& text) {
     return text ? std::optional{oli::sd_string_trim(*text)} : std::nullopt;
 }
-
-/// The codes that the dispatch function compares with the whole code, and those that it compares with the first three
-/// letters of a code that has a comma, such as "LOSA,2,MyAssy".
-constexpr std::array<std::string_view, 10> whole_codes{"S", "D", "F", "P", "T", "LOS", "LWM", "LMM", "MME", "MMN"};
-constexpr std::array<std::string_view, 3> extended_codes{"LOS", "LWM", "LMM"};
 
 std::optional<std::string> with_slashes(std::optional<std::string> path) {
     if (path) std::ranges::replace(*path, '\\', '/');

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,12 @@ private:
     std::vector<std::string> fields_;
     std::string kind_;
 };
+
+/// The codes that a menu's dispatch function compares with the whole code, and those that it compares with the first
+/// three letters of a code that has a comma, such as "LOSA,2,MyAssy". The dispatch function is written from these.
+inline constexpr std::array<std::string_view, 10> whole_codes{"S",   "D",   "F",   "P",   "T",
+                                                              "LOS", "LWM", "LMM", "MME", "MMN"};
+inline constexpr std::array<std::string_view, 3> extended_codes{"LOS", "LWM", "LMM"};
 
 /// Whether pressing a cell of that code reaches one of the menu's actions. The menu's dispatch function compares the
 /// code as written with upper-case texts, so "los" reaches none, and neither does "s".

@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <span>
+#include <stdexcept>
+
+#include "library/catalogue/record.hpp"
 #include "library/catalogue/slots.hpp"
 #include "library/menus/menu_file.hpp"
 
@@ -188,6 +193,11 @@ constexpr std::string_view tail = R"lisp(
 
 void make_dispatcher(Source& source, int catalogue_slot) {
     const auto clause = [&](std::string_view test, const char* code, std::initializer_list<std::string_view> steps) {
+        // The catalogue's check says which codes reach no clause, from the same lists.
+        using Codes = std::span<const std::string_view>;
+        const Codes listed = test == plain_code ? Codes{whole_codes} : Codes{extended_codes};
+        if (std::ranges::find(listed, code) == listed.end())
+            throw std::logic_error{"Unlisted code " + std::string{code}};
         source.write(test, {{"code", code}});
         for (const std::string_view step : steps) source.write(step);
         source.write(clause_end);
