@@ -325,6 +325,7 @@ void parse(STEPCAFControl_Reader& reader, const std::string& step) {
 }
 
 void transfer(STEPCAFControl_Reader& reader, Xcaf& into, std::string_view step) {
+    mend_item_defined_transformations(*Handle(StepData_StepModel)::DownCast(reader.Reader().Model()));
     const FaultTrap trap;
     OCC_CATCH_SIGNALS
     reader.Transfer(into.document());
@@ -415,7 +416,7 @@ std::optional<Package> read_assembled_step(const std::string& step, STEPCAFContr
 
 Package read_step(std::string bytes) {
     if (bytes.rfind("END-ISO-10303-21") == std::string::npos) throw host::Error{"It is cut short."};
-    bytes = with_utf8_texts(without_long_comments(std::move(bytes)));
+    bytes = with_occurrence_names(with_utf8_texts(without_long_comments(std::move(bytes))));
     STEPCAFControl_Reader whole;
     parse(whole, bytes);
     std::optional<Package> package = read_assembled_step(bytes, whole);

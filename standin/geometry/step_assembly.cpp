@@ -22,9 +22,13 @@
 #include <StepRepr_ProductDefinitionShape.hxx>
 #include <StepRepr_Representation.hxx>
 #include <StepRepr_RepresentationRelationship.hxx>
+#include <StepRepr_RepresentationRelationshipWithTransformation.hxx>
 #include <StepRepr_ShapeRepresentationRelationshipWithTransformation.hxx>
+#include <StepShape_AdvancedBrepShapeRepresentation.hxx>
 #include <StepShape_ContextDependentShapeRepresentation.hxx>
+#include <StepShape_ManifoldSolidBrep.hxx>
 #include <StepShape_ShapeDefinitionRepresentation.hxx>
+#include <StepShape_ShapeRepresentation.hxx>
 #include <gp_Ax3.hxx>
 
 namespace standin::geometry {
@@ -89,6 +93,27 @@ gp_Ax3 frame(const StepGeom_Axis2Placement3d& placement, double length_factor) {
     return gp_Ax3{origin, normal, x};
 }
 
+bool is_origin(const gp_Ax3& frame) {
+    return frame.Location().XYZ().Modulus() == 0 && frame.Direction().IsEqual(gp::DZ(), 0) &&
+           frame.XDirection().IsEqual(gp::DX(), 0);
+}
+
+/// The length of the context's unit in millimetres.
+double length_factor_of(const Entity& context) {
+    Handle(StepRepr_GlobalUnitAssignedContext) units;
+    if (const auto both = Handle(StepGeom_GeomRepContextAndGlobUnitAssCtxAndGlobUncertaintyAssCtx)::DownCast(context);
+        !both.IsNull()) {
+        units = both->GlobalUnitAssignedContext();
+    } else if (const auto one =
+                   Handle(StepGeom_GeometricRepresentationContextAndGlobalUnitAssignedContext)::DownCast(context);
+               !one.IsNull()) {
+        units = one->GlobalUnitAssignedContext();
+    }
+    STEPConstruct_UnitContext unit;
+    if (units.IsNull() || unit.ComputeFactors(units) != 0 || !unit.LengthDone()) throw NotPlain{};
+    return unit.LengthFactor();
+}
+
 class StructureReader {
 public:
     explicit StructureReader(XSControl_WorkSession& session)
@@ -98,10 +123,16 @@ public:
         for (int number = 1; number <= model_->NbEntities(); ++number) take(model_->Value(number));
         if (occurrences_.empty()) return std::nullopt;
         for (const Handle(StepRepr_NextAssemblyUsageOccurrence) & occurrence : occurrences_) add(occurrence);
+        left_out_set_.insert(left_out_.begin(), left_out_.end());
+        std::unordered_set<Entity, EntityHash> shapes;
+        std::unordered_set<Entity, EntityHash> products;
         for (std::size_t product = 0; product < result_.products.size(); ++product) {
-            if (result_.products[product].assembly) check_assembly(product);
-        }
-        for (std::size_t product = 0; product < result_.products.size(); ++product) {
+            // One shape for each product and one product for each shape, the kernel's transfer has them otherwise.
+            if (!shapes.insert(representation_of(product)).second ||
+                !products.insert(result_.products[product].definition->Formation()->OfProduct()).second) {
+                throw NotPlain{};
+            }
+            check_shape(product);
             if (!members_.contains(product)) result_.tops.push_back(product);
         }
         for (const Entity& entity : left_out_) result_.left_out.insert(model_->IdentLabel(entity));
@@ -114,15 +145,21 @@ private:
             occurrences_.push_back(Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(entity));
         } else if (const auto definition = Handle(StepBasic_ProductDefinition)::DownCast(entity);
                    !definition.IsNull()) {
+            if (!definition->IsInstance(STANDARD_TYPE(StepBasic_ProductDefinition)) ||
+                definition->Formation().IsNull() || definition->Formation()->OfProduct().IsNull()) {
+                throw NotPlain{};
+            }
             numbers_[definition] = result_.products.size();
             result_.products.push_back({.definition = definition, .name = product_name(*definition)});
         } else if (const auto link = Handle(StepShape_ShapeDefinitionRepresentation)::DownCast(entity);
                    !link.IsNull()) {
+            // The shape of a product definition, and of nothing else.
             const Handle(StepRepr_ProductDefinitionShape) shape =
                 Handle(StepRepr_ProductDefinitionShape)::DownCast(link->Definition().PropertyDefinition());
-            if (shape.IsNull()) return;
+            if (shape.IsNull() || link->UsedRepresentation().IsNull()) throw NotPlain{};
             const Entity described = shape->Definition().ProductDefinition();
-            if (!described.IsNull()) representations_[described].push_back(link->UsedRepresentation());
+            if (described.IsNull()) throw NotPlain{};
+            representations_[described].push_back(link);
         }
     }
 
@@ -140,15 +177,19 @@ private:
         return found->second;
     }
 
-    Handle(StepRepr_Representation) representation_of(std::size_t product) {
+    const Handle(StepShape_ShapeDefinitionRepresentation) & link_of(std::size_t product) {
         const auto found = representations_.find(result_.products[product].definition);
-        if (found == representations_.end() || found->second.size() != 1 || found->second.front().IsNull()) {
-            throw NotPlain{};
-        }
+        if (found == representations_.end() || found->second.size() != 1) throw NotPlain{};
         return found->second.front();
     }
 
+    Handle(StepRepr_Representation) representation_of(std::size_t product) {
+        return link_of(product)->UsedRepresentation();
+    }
+
     void add(const Handle(StepRepr_NextAssemblyUsageOccurrence) & occurrence) {
+        // The kernel's transfer may name an instance by its designator.
+        if (occurrence->HasReferenceDesignator()) throw NotPlain{};
         const std::size_t assembly = number_of(occurrence->RelatingProductDefinition());
         const std::size_t member = number_of(occurrence->RelatedProductDefinition());
         const Entity shape = only_user(occurrence);
@@ -184,18 +225,29 @@ private:
         }
     }
 
-    /// An assembly's representation holds only the frames of its members, and relates to nothing but them.
-    void check_assembly(std::size_t product) {
+    /// An assembly's shape holds only the frames of its members; a part's is a boundary representation of solids,
+    /// with frames at its origin beside them. Nothing else refers to either but the product and the assembly's
+    /// placements.
+    void check_shape(std::size_t product) {
         const Handle(StepRepr_Representation) representation = representation_of(product);
-        for (const Entity& item : items_of(representation)) {
-            if (!item->IsInstance(STANDARD_TYPE(StepGeom_Axis2Placement3d))) throw NotPlain{};
+        const bool assembly = result_.products[product].assembly;
+        if (!representation->IsInstance(assembly ? STANDARD_TYPE(StepShape_ShapeRepresentation)
+                                                 : STANDARD_TYPE(StepShape_AdvancedBrepShapeRepresentation))) {
+            throw NotPlain{};
         }
-        if (left_out_set_.empty()) left_out_set_.insert(left_out_.begin(), left_out_.end());
-        for (Interface_EntityIterator users = graph_.Sharings(representation); users.More(); users.Next()) {
-            if (users.Value()->IsKind(STANDARD_TYPE(StepRepr_RepresentationRelationship)) &&
-                !left_out_set_.contains(users.Value())) {
-                throw NotPlain{};
+        for (const Entity& item : items_of(representation)) {
+            if (assembly || !item->IsInstance(STANDARD_TYPE(StepShape_ManifoldSolidBrep))) {
+                // The kernel's transfer takes a part's frame elsewhere for a placement of its own.
+                const auto placement = as<StepGeom_Axis2Placement3d>(item);
+                if (!placement->IsInstance(STANDARD_TYPE(StepGeom_Axis2Placement3d)) ||
+                    (!assembly && !is_origin(frame(*placement, 1)))) {
+                    throw NotPlain{};
+                }
             }
+        }
+        const Entity link{link_of(product)};
+        for (Interface_EntityIterator users = graph_.Sharings(representation); users.More(); users.Next()) {
+            if (users.Value() != link && !left_out_set_.contains(users.Value())) throw NotPlain{};
         }
     }
 
@@ -210,21 +262,7 @@ private:
     double length_factor(const StepRepr_Representation& representation) {
         const Entity context = representation.ContextOfItems();
         auto [found, added] = factors_.try_emplace(context, 0);
-        if (added) {
-            Handle(StepRepr_GlobalUnitAssignedContext) units;
-            if (const auto both =
-                    Handle(StepGeom_GeomRepContextAndGlobUnitAssCtxAndGlobUncertaintyAssCtx)::DownCast(context);
-                !both.IsNull()) {
-                units = both->GlobalUnitAssignedContext();
-            } else if (const auto one = Handle(
-                           StepGeom_GeometricRepresentationContextAndGlobalUnitAssignedContext)::DownCast(context);
-                       !one.IsNull()) {
-                units = one->GlobalUnitAssignedContext();
-            }
-            STEPConstruct_UnitContext unit;
-            if (units.IsNull() || unit.ComputeFactors(units) != 0 || !unit.LengthDone()) throw NotPlain{};
-            found->second = unit.LengthFactor();
-        }
+        if (added) found->second = length_factor_of(context);
         return found->second;
     }
 
@@ -233,7 +271,7 @@ private:
     StepAssembly result_;
     std::vector<Handle(StepRepr_NextAssemblyUsageOccurrence)> occurrences_;
     ByEntity<std::size_t> numbers_;
-    ByEntity<std::vector<Handle(StepRepr_Representation)>> representations_;
+    ByEntity<std::vector<Handle(StepShape_ShapeDefinitionRepresentation)>> representations_;
     ByEntity<std::unordered_set<Entity, EntityHash>> items_;
     ByEntity<double> factors_;
     std::unordered_set<std::size_t> members_;
@@ -265,6 +303,56 @@ std::optional<StepAssembly> read_step_assembly(XSControl_WorkSession& session) {
         return std::nullopt;
     } catch (const Standard_Failure&) {
         return std::nullopt;
+    }
+}
+
+void mend_item_defined_transformations(StepData_StepModel& model) {
+    std::unordered_set<Entity, EntityHash> mended;
+    ByEntity<double> factors;
+    const auto factor_of = [&](const Handle(StepRepr_Representation) & representation) {
+        const Entity context = representation->ContextOfItems();
+        auto [found, added] = factors.try_emplace(context, 0);
+        if (added) found->second = length_factor_of(context);
+        return found->second;
+    };
+    const auto empty = [] { return Handle(TCollection_HAsciiString){new TCollection_HAsciiString{""}}; };
+    const auto direction = [&](const gp_Dir& along) {
+        const Handle(TColStd_HArray1OfReal) ratios = new TColStd_HArray1OfReal{1, 3};
+        for (int i = 1; i <= 3; ++i) ratios->SetValue(i, along.Coord(i));
+        Handle(StepGeom_Direction) result = new StepGeom_Direction;
+        result->Init(empty(), ratios);
+        return result;
+    };
+    const auto placement = [&](const gp_Ax3& frame, double factor) {
+        Handle(StepGeom_CartesianPoint) origin = new StepGeom_CartesianPoint;
+        const gp_XYZ at = frame.Location().XYZ() / factor;
+        origin->Init3D(empty(), at.X(), at.Y(), at.Z());
+        Handle(StepGeom_Axis2Placement3d) result = new StepGeom_Axis2Placement3d;
+        result->Init(empty(), origin, true, direction(frame.Direction()), true, direction(frame.XDirection()));
+        return result;
+    };
+    const gp_Ax3 origin{gp::Origin(), gp::DZ(), gp::DX()};
+    for (int number = 1; number <= model.NbEntities(); ++number) {
+        const auto relation =
+            Handle(StepRepr_RepresentationRelationshipWithTransformation)::DownCast(model.Value(number));
+        if (relation.IsNull()) continue;
+        const Handle(StepRepr_ItemDefinedTransformation) transformation =
+            relation->TransformationOperator().ItemDefinedTransformation();
+        if (transformation.IsNull() || !mended.insert(transformation).second) continue;
+        const auto first = Handle(StepGeom_Axis2Placement3d)::DownCast(transformation->TransformItem1());
+        const auto second = Handle(StepGeom_Axis2Placement3d)::DownCast(transformation->TransformItem2());
+        if (first.IsNull() || second.IsNull() || relation->Rep1().IsNull() || relation->Rep2().IsNull()) continue;
+        try {
+            const double first_factor = factor_of(relation->Rep1());
+            const gp_Ax3 from = frame(*first, first_factor);
+            if (is_origin(from)) continue;
+            gp_Trsf carried;
+            carried.SetDisplacement(from, frame(*second, factor_of(relation->Rep2())));
+            transformation->SetTransformItem1(placement(origin, first_factor));
+            transformation->SetTransformItem2(placement(origin.Transformed(carried), factor_of(relation->Rep2())));
+        } catch (const NotPlain&) {
+            // A frame or unit that the kernel reads in its own way, or not at all.
+        }
     }
 }
 

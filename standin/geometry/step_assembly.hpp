@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <StepBasic_ProductDefinition.hxx>
+#include <StepData_StepModel.hxx>
 #include <XSControl_WorkSession.hxx>
 #include <gp_Trsf.hxx>
 
@@ -38,6 +39,12 @@ struct StepAssembly {
 /// Nothing when the file has no assembly, or one that is made in a way that only the kernel's transfer reads as it
 /// should: by mapped items, a transformation operator, assemblies with shapes of their own, styles on an instance.
 std::optional<StepAssembly> read_step_assembly(XSControl_WorkSession& session);
+
+/// The kernel's transfer takes an ITEM_DEFINED_TRANSFORMATION for F1^-1 F2, where its two frames F1 and F2 mean
+/// F2 F1^-1, which carries the first onto the second. The two agree when the first frame is the origin, as most
+/// writers have it, and not otherwise: so each other is given the origin as its first frame, and as its second the
+/// frame that the transformation carries the origin onto.
+void mend_item_defined_transformations(StepData_StepModel& model);
 
 /// The file without those entities.
 std::string without_entities(std::string_view step, const std::set<int>& numbers);

@@ -1,6 +1,7 @@
 #include "standin/geometry/step_text.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "standin/system/text.hpp"
@@ -92,7 +93,53 @@ void append_in_ascii(std::string_view text, std::string& step) {
     }
 }
 
+/// The end of the blanks and comments from `at` on.
+std::size_t after_blanks(std::string_view step, std::size_t at) {
+    while (at < step.size()) {
+        if (step.compare(at, 2, "/*") == 0) {
+            const std::size_t end = step.find("*/", at + 2);
+            at = end == std::string_view::npos ? step.size() : end + 2;
+        } else if (step[at] == ' ' || step[at] == '\t' || step[at] == '\r' || step[at] == '\n') {
+            ++at;
+        } else {
+            break;
+        }
+    }
+    return at;
+}
+
+/// Where the unset name of an occurrence is, after its keyword, or nothing. A quote inside a text is written twice, so
+/// the keyword and a text after it, as written here, lie in no text.
+std::optional<std::size_t> unset_name_after(std::string_view step, std::size_t keyword_end) {
+    std::size_t at = after_blanks(step, keyword_end);
+    if (at == step.size() || step[at] != '(') return std::nullopt;
+    at = after_blanks(step, at + 1);
+    if (at == step.size() || step[at] != '\'') return std::nullopt;
+    for (++at; at < step.size() && (step[at] != '\'' || step.compare(at, 2, "''") == 0);)
+        at += step[at] == '\'' ? 2 : 1;
+    at = after_blanks(step, at + 1);
+    if (at >= step.size() || step[at] != ',') return std::nullopt;
+    at = after_blanks(step, at + 1);
+    if (at == step.size() || step[at] != '$') return std::nullopt;
+    const std::size_t name = at;
+    at = after_blanks(step, at + 1);
+    if (at == step.size() || step[at] != ',') return std::nullopt;
+    return name;
+}
+
 }  // namespace
+
+std::string with_occurrence_names(std::string step) {
+    constexpr std::string_view keyword = "NEXT_ASSEMBLY_USAGE_OCCURRENCE";
+    for (std::size_t at = step.find(keyword); at != std::string::npos; at = step.find(keyword, at + 1)) {
+        const std::size_t before = step.find_last_not_of(" \t\r\n", at == 0 ? 0 : at - 1);
+        if (at == 0 || before == std::string::npos || step[before] != '=') continue;
+        if (const std::optional<std::size_t> name = unset_name_after(step, at + keyword.size())) {
+            step.replace(*name, 1, "''");
+        }
+    }
+    return step;
+}
 
 std::string with_utf8_texts(std::string step) {
     if (is_ascii(step)) return step;

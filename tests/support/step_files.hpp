@@ -11,6 +11,19 @@
 /// into the file as it is given, escapes and all.
 std::string wireframe_step(std::string_view product_name);
 
+/// Assemblies that another program wrote, of `count` instances of a cylinder in one assembly "top": written so that
+/// the placement reads F2 F1^-1 by the first frame F1 and the second F2 of each instance.
+enum class CylinderAssembly {
+    /// The first frame of instance i lies at 10,0,0 in the cylinder, the second at 1000 i,0,0 in the assembly, its x
+    /// axis along y.
+    from_a_frame_off_its_origin,
+    /// The cylinder's shape is in that of its product by one mapped item, 100 mm along x. Instance i is at 1000 i,0,0.
+    mapped_into_its_product,
+    /// A second product, "twin", that no assembly uses has the cylinder's shape too. Instance i is at 10 i,0,0.
+    with_a_twin_product,
+};
+std::string cylinder_assembly_step(CylinderAssembly kind, int count);
+
 /// A STEP file as other programs write one: blocks, with colours if given, in assemblies that nest and share them.
 /// Numbers are those of the file's products, in the order they are made.
 class StepAssemblyFile {
@@ -21,9 +34,11 @@ public:
     int block(std::string_view name, std::array<double, 3> size, std::optional<std::array<double, 3>> colour = {});
     int assembly(std::string_view name);
     /// An instance at `origin`, its z and x axes along the given directions of the assembly. The occurrence's name,
-    /// identifier and description are as given; other programs put a name in any of them.
+    /// identifier and description are as given; other programs put a name in any of them. The frame at `origin` is
+    /// that of the product's origin, or else of the point `from` in it, a frame of its own.
     void add(int assembly, int product, std::array<double, 3> origin, std::array<double, 3> z = {0, 0, 1},
-             std::array<double, 3> x = {1, 0, 0}, std::array<std::string_view, 3> name_id_description = {});
+             std::array<double, 3> x = {1, 0, 0}, std::array<std::string_view, 3> name_id_description = {},
+             std::optional<std::array<double, 3>> from = {});
 
     std::string text() const;
 

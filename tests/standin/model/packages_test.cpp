@@ -1,5 +1,6 @@
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -290,6 +291,127 @@ TEST_F(Packages, AnAssemblyThatSharesItsPartsComesBackAsItWasWritten) {
             EXPECT_EQ(bolt.body<standin::PartBody>().colour, 0xff0000);
             EXPECT_EQ(host().model.at(rows[10]).contents, host().model.at(rows[1]).contents);
         }
+    }
+}
+
+/// Every instance under the path, depth first: its path, placement and box.
+struct Instance {
+    std::string path;
+    std::vector<double> placement, box;
+};
+
+std::vector<Instance> instances_under(standin::Model& model, const std::string& path) {
+    std::vector<Instance> result;
+    for (const std::string& child : children_of(path)) {
+        const standin::Transform at = model.at(child).placement;
+        result.push_back({child,
+                          {at.origin.x, at.origin.y, at.origin.z, at.x.x, at.x.y, at.x.z, at.y.x, at.y.y, at.y.z,
+                           at.z.x, at.z.y, at.z.z},
+                          box_of(child)});
+        std::ranges::move(instances_under(model, child), std::back_inserter(result));
+    }
+    return result;
+}
+
+/// Rows of a block placed from a frame of the row off its origin, at 100 i,0,0 with its x axis along y: the block,
+/// 10 by 20 by 40 at the row's origin, reaches from 100 i - 20,-5,0 to 100 i,5,40.
+std::string rows_placed_off_their_origin(int count) {
+    StepAssemblyFile file;
+    const int block = file.block("block", {10, 20, 40});
+    const int row = file.assembly("row");
+    const int top = file.assembly("top");
+    file.add(row, block, {0, 0, 0});
+    for (int i = 0; i < count; ++i) file.add(top, row, {100.0 * i, 0, 0}, {0, 0, 1}, {0, 1, 0}, {}, {{5, 0, 0}});
+    return file.text();
+}
+
+/// The twin product made a second definition of the cylinder's product.
+std::string with_a_second_definition(int count) {
+    std::string text = cylinder_assembly_step(CylinderAssembly::with_a_twin_product, count);
+    const std::size_t formation = text.find('#', text.rfind("PRODUCT_DEFINITION('design',''"));
+    return text.replace(formation, text.find(',', formation) - formation, "#8");
+}
+
+TEST_F(Packages, AnAssemblyReadsTheSameWithFewInstancesOrMany) {
+    // The kernel's transfer reads few instances, the project's own reading of the structure many.
+    using enum CylinderAssembly;
+    const auto cylinder = [](CylinderAssembly kind) {
+        return [kind](int count) { return cylinder_assembly_step(kind, count); };
+    };
+    // The cylinder's box in its own frame.
+    const host::gpnt3d low{-2.5, -3.1213203435596424, -1.8713203435600003};
+    const host::gpnt3d high{3.5, 6.0710678118656425, 7.3210678118656425};
+    const struct {
+        const char* written;
+        std::function<std::string(int)> file;
+        const char* second;  ///< The second instance, and its box.
+        host::gpnt3d low, high;
+    } cases[] = {
+        // Turned a quarter about z from the frame at 10,0,0: x = 1000 - y, y = x - 10.
+        {"from a frame off the origin",
+         cylinder(from_a_frame_off_its_origin),
+         "/top/i1",
+         {1000 - high.y, low.x - 10, low.z},
+         {1000 - low.y, high.x - 10, high.z}},
+        {"by a mapped item",
+         cylinder(mapped_into_its_product),
+         "/top/i1",
+         {1100 + low.x, low.y, low.z},
+         {1100 + high.x, high.y, high.z}},
+        {"beside a product of the same shape",
+         cylinder(with_a_twin_product),
+         "/top/i1",
+         {10 + low.x, low.y, low.z},
+         {10 + high.x, high.y, high.z}},
+        {"beside a second definition of its product",
+         with_a_second_definition,
+         "/top/i1",
+         {10 + low.x, low.y, low.z},
+         {10 + high.x, high.y, high.z}},
+        {"rows from a frame off their origin",
+         rows_placed_off_their_origin,
+         "/top/row.1/block",
+         {80, -5, 0},
+         {100, 5, 40}},
+    };
+    for (const auto& [written, file, second, second_low, second_high] : cases) {
+        SCOPED_TRACE(written);
+        std::vector<Instance> read[2];
+        for (const int count : {31, 32}) {
+            SCOPED_TRACE(count);
+            type(R"((mapc 'delete-object (children "/")) (load-package ")" + write("case.step", file(count)) + "\")");
+            EXPECT_THAT(errors(), IsEmpty());
+            EXPECT_THAT(children_of("/"), ElementsAre("/top"));
+            EXPECT_THAT(box_of(second), IsBox(second_low, second_high, 1e-9));
+            read[count - 31] = instances_under(host().model, "/top");
+        }
+        ASSERT_THAT(read[1], SizeIs(Gt(read[0].size())));
+        for (std::size_t i = 0; i < read[0].size(); ++i) {
+            SCOPED_TRACE(read[0][i].path);
+            EXPECT_EQ(read[1][i].path, read[0][i].path);
+            EXPECT_THAT(read[1][i].placement, Pointwise(DoubleNear(1e-9), read[0][i].placement));
+            EXPECT_THAT(read[1][i].box, Pointwise(DoubleNear(1e-9), read[0][i].box));
+        }
+    }
+}
+
+TEST_F(Packages, AnOccurrenceWhoseNameIsUnsetLoadsUnnamed) {
+    for (const int count : {31, 32}) {
+        SCOPED_TRACE(count);
+        StepAssemblyFile file;
+        const int block = file.block("block", {10, 20, 40});
+        const int top = file.assembly("top");
+        for (int i = 0; i < count; ++i) file.add(top, block, {100.0 * i, 0, 0}, {0, 0, 1}, {1, 0, 0}, {"named"});
+        const std::string text =
+            std::regex_replace(file.text(), std::regex{"(NEXT_ASSEMBLY_USAGE_OCCURRENCE\\('',)'named'"}, "$1 $$ ",
+                               std::regex_constants::format_first_only);
+        type(R"((mapc 'delete-object (children "/")) (load-package ")" + write("unset.step", text) + "\")");
+        EXPECT_THAT(errors(), IsEmpty());
+        const std::vector<std::string> blocks = children_of("/top");
+        ASSERT_THAT(blocks, SizeIs(count));
+        EXPECT_EQ(blocks[0], "/top/block");
+        EXPECT_EQ(blocks[1], "/top/named");
+        EXPECT_THAT(box_of("/top/block"), IsBox({0, 0, 0}, {10, 20, 40}));
     }
 }
 
