@@ -124,12 +124,11 @@ public:
         if (occurrences_.empty()) return std::nullopt;
         for (const Handle(StepRepr_NextAssemblyUsageOccurrence) & occurrence : occurrences_) add(occurrence);
         left_out_set_.insert(left_out_.begin(), left_out_.end());
-        std::unordered_set<Entity, EntityHash> shapes;
         std::unordered_set<Entity, EntityHash> products;
         for (std::size_t product = 0; product < result_.products.size(); ++product) {
-            // One shape for each product and one product for each shape, the kernel's transfer has them otherwise.
-            if (!shapes.insert(representation_of(product)).second ||
-                !products.insert(result_.products[product].definition->Formation()->OfProduct()).second) {
+            // One definition of each product, and one product of each shape: the kernel's transfer makes one of a
+            // shape that two products have.
+            if (!products.insert(result_.products[product].definition->Formation()->OfProduct()).second) {
                 throw NotPlain{};
             }
             check_shape(product);

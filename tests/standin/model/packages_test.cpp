@@ -313,15 +313,15 @@ std::vector<Instance> instances_under(standin::Model& model, const std::string& 
     return result;
 }
 
-/// Rows of a block placed from a frame of the row off its origin, at 100 i,0,0 with its x axis along y: the block,
-/// 10 by 20 by 40 at the row's origin, reaches from 100 i - 20,-5,0 to 100 i,5,40.
+/// Rows of a block, `count` instances in all, each row placed from a frame of its own off its origin at 100 i,0,0 with
+/// its x axis along y: the block, 10 by 20 by 40 at the row's origin, reaches from 100 i - 20,-5,0 to 100 i,5,40.
 std::string rows_placed_off_their_origin(int count) {
     StepAssemblyFile file;
     const int block = file.block("block", {10, 20, 40});
     const int row = file.assembly("row");
     const int top = file.assembly("top");
     file.add(row, block, {0, 0, 0});
-    for (int i = 0; i < count; ++i) file.add(top, row, {100.0 * i, 0, 0}, {0, 0, 1}, {0, 1, 0}, {}, {{5, 0, 0}});
+    for (int i = 0; i < count - 1; ++i) file.add(top, row, {100.0 * i, 0, 0}, {0, 0, 1}, {0, 1, 0}, {}, {{5, 0, 0}});
     return file.text();
 }
 
