@@ -36,8 +36,12 @@ struct StepAssembly {
     std::set<int> left_out;         ///< The entities that make the structure, by their numbers in the file.
 };
 
-/// Nothing when the file has no assembly, or one that is made in a way that only the kernel's transfer reads as it
-/// should: by mapped items, a transformation operator, assemblies with shapes of their own, styles on an instance.
+/// Nothing when the file has no assembly, or one made otherwise than this reader has been shown to read as the
+/// kernel's transfer does: each product has one definition, whose one shape no other refers to; a part's shape is an
+/// advanced boundary representation of manifold solids and frames at its origin, an assembly's a shape representation
+/// of frames alone; each occurrence, without a designator, is placed by one item-defined transformation from a frame of
+/// its member onto one of its assembly, in the same unit, in a context-dependent shape representation that nothing
+/// else refers to.
 std::optional<StepAssembly> read_step_assembly(XSControl_WorkSession& session);
 
 /// The kernel's transfer takes an ITEM_DEFINED_TRANSFORMATION for F1^-1 F2, where its two frames F1 and F2 mean

@@ -131,14 +131,18 @@ std::optional<std::size_t> unset_name_after(std::string_view step, std::size_t k
 
 std::string with_occurrence_names(std::string step) {
     constexpr std::string_view keyword = "NEXT_ASSEMBLY_USAGE_OCCURRENCE";
+    std::string result;
+    std::size_t kept = 0;
     for (std::size_t at = step.find(keyword); at != std::string::npos; at = step.find(keyword, at + 1)) {
         const std::size_t before = step.find_last_not_of(" \t\r\n", at == 0 ? 0 : at - 1);
         if (at == 0 || before == std::string::npos || step[before] != '=') continue;
         if (const std::optional<std::size_t> name = unset_name_after(step, at + keyword.size())) {
-            step.replace(*name, 1, "''");
+            result.append(step, kept, *name - kept) += "''";
+            kept = *name + 1;
         }
     }
-    return step;
+    if (kept == 0) return step;
+    return result.append(step, kept);
 }
 
 std::string with_utf8_texts(std::string step) {
