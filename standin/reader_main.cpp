@@ -4,16 +4,22 @@
 // input and writes "ok", the size of what was read as a handover, a line break and the handover; or "error", the
 // reason's size, a line break and the reason. The size tells the host an answer that a killed child left cut short.
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <iostream>
 #include <new>
 #include <string>
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "host/error.hpp"
@@ -53,21 +59,121 @@ std::string all_input() {
     return bytes;
 }
 
+std::string framed(std::string_view word, std::string_view text) {
+    return std::string{word} + ' ' + std::to_string(text.size()) + '\n' + std::string{text};
+}
+
 int answer(std::string_view word, std::string_view text) {
-    std::cout << word << ' ' << text.size() << '\n' << text;
+    std::cout << framed(word, text);
     std::cout.flush();
     return std::cout ? 0 : 1;
 }
 
+constexpr std::string_view needs_memory = "It needs more memory than the host may take.";
+
+/// What the child answers when a signal ends what it does, made before, since a signal handler can only write it. An
+/// empty one leaves the signal to end the child, and the host to say so.
+class LastWords {
+public:
+    enum Kind : std::uint8_t { crashed, out_of_time, out_of_memory, kinds };
+
+    /// Takes over the signals that say that the kernel crashed, or that time ran out.
+    static void take_signals() {
+        static std::array<char, 1 << 16> stack;
+        const stack_t spare{.ss_sp = stack.data(), .ss_flags = 0, .ss_size = stack.size()};
+        sigaltstack(&spare, nullptr);
+        struct sigaction action {};
+        action.sa_handler = on_signal;
+        action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGALRM, SIGXCPU}) {
+            sigaction(signal, &action, nullptr);
+        }
+    }
+
+    /// The answer for each kind; nothing for none.
+    static void say(const std::array<std::string_view, kinds>& texts) {
+        ready_ = 0;
+        for (std::size_t kind = 0; kind < kinds; ++kind) {
+            const std::string answer = texts[kind].empty() ? std::string{} : framed("error", texts[kind]);
+            sizes_[kind] = std::min(answer.size(), answers_[kind].size());
+            std::copy_n(answer.begin(), sizes_[kind], answers_[kind].begin());
+        }
+        ready_ = 1;
+    }
+
+private:
+    /// Whether the address space is all but used up, as when the kernel fails to get memory and goes on regardless.
+    static bool memory_ran_short() {
+        rlimit memory{};
+        if (getrlimit(RLIMIT_AS, &memory) != 0 || memory.rlim_cur == RLIM_INFINITY) return false;
+        void* room = mmap(nullptr, memory.rlim_cur / 16, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (room == MAP_FAILED) return true;
+        munmap(room, memory.rlim_cur / 16);
+        return false;
+    }
+
+    static void on_signal(int signal) {
+        const Kind kind = signal == SIGALRM || signal == SIGXCPU ? out_of_time
+                          : memory_ran_short()                   ? out_of_memory
+                                                                 : crashed;
+        if (ready_ != 0 && sizes_[kind] > 0) {
+            std::size_t written = 0;
+            while (written < sizes_[kind]) {
+                const ssize_t part = write(STDOUT_FILENO, answers_[kind].data() + written, sizes_[kind] - written);
+                if (part < 0 && errno == EINTR) continue;
+                if (part <= 0) break;
+                written += static_cast<std::size_t>(part);
+            }
+            _exit(0);
+        }
+        // The handler was reset, so the signal now ends the child.
+        raise(signal);
+    }
+
+    static inline std::array<std::array<char, 512>, kinds> answers_{};
+    static inline std::array<std::size_t, kinds> sizes_{};
+    static inline volatile std::sig_atomic_t ready_ = 0;
+};
+
+/// Rehearses what was read until a little before the host's deadline, which leaves the time to answer.
+void rehearse_until(const standin::geometry::Package& package, std::chrono::steady_clock::time_point deadline) {
+    using namespace std::chrono;
+    const auto left = duration_cast<microseconds>(deadline - steady_clock::now() - milliseconds{500});
+    const itimerval timer{.it_interval = {},
+                          .it_value = {.tv_sec = std::max<long>(left.count(), 1000) / 1000000,
+                                       .tv_usec = std::max<long>(left.count(), 1000) % 1000000}};
+    setitimer(ITIMER_REAL, &timer, nullptr);
+    standin::geometry::rehearse(package, [](const std::string& use) {
+        const std::string crashed = "It is damaged: " + use + " crashed its reader.";
+        const std::string late = "It is damaged: " + use + " took too long.";
+        const std::string short_of_memory =
+            std::string{needs_memory.substr(0, needs_memory.size() - 1)} + ", for " + use + '.';
+        LastWords::say({{crashed, late, short_of_memory}});
+    });
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+}
+
 int read_one(const std::vector<std::string>& arguments) {
-    limit_resources(arguments.empty() ? 60 : std::stol(arguments.front()));
+    const auto start = std::chrono::steady_clock::now();
+    const long seconds = arguments.empty() ? 60 : std::stol(arguments.front());
+    limit_resources(seconds);
+    LastWords::take_signals();
+    // While it reads, only a shortage of memory is the child's to tell: a crash is the host's to name.
+    LastWords::say({{{}, {}, needs_memory}});
     try {
         namespace geometry = standin::geometry;
-        return answer("ok", geometry::write_handover(geometry::read_package(all_input())));
+        const geometry::Package package = geometry::read_package(all_input());
+        rehearse_until(package, start + std::chrono::seconds{seconds});
+        LastWords::say({});
+        return answer("ok", geometry::write_handover(package));
     } catch (const host::Error& error) {
+        LastWords::say({});
         return answer("error", error.what());
     } catch (const std::bad_alloc&) {
-        return answer("error", "It needs more memory than the host may take.");
+        LastWords::say({});
+        return answer("error", needs_memory);
     }
 }
 

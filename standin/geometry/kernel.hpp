@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include <Bnd_Box.hxx>
 #include <Standard_Failure.hxx>
+#include <Standard_OutOfMemory.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
@@ -57,11 +59,14 @@ Transform from_kernel(const gp_Trsf& motion);
 gp_Trsf to_kernel(const Transform& motion);
 gp_Ax2 kernel_axes(const Transform& frame);
 
-/// Runs kernel code. The kernel's exceptions mean nothing to a user, so each becomes an error with the given text.
+/// Runs kernel code. The kernel's exceptions mean nothing to a user, so each becomes an error with the given text; but
+/// running out of memory is said as such.
 template <class Function>
 auto in_kernel(std::string_view failure, Function function) {
     try {
         return function();
+    } catch (const Standard_OutOfMemory&) {
+        throw std::bad_alloc{};
     } catch (const Standard_Failure&) {
         throw host::Error{std::string{failure}};
     }

@@ -67,9 +67,18 @@ struct Sealed {
 };
 Sealed sealed_document(std::string_view bytes);
 
-/// Readies the kernel's reader of that format by reading a small package. Its first use sets up much that every later
-/// one shares, such as STEP's schema, and a process that forks a child for each file does it once, before the first.
+/// Readies the kernel's reader of that format by reading a small package, and rehearses what it read. Its first use
+/// sets up much that every later one shares, such as STEP's schema, and a process that forks a child for each file does
+/// it once, before the first.
 void warm_up_readers(PackageFormat format);
+
+/// Puts each distinct shape of a package read from elsewhere through the kernel's check, and then once through each use
+/// that the host makes of a part: its volume and exact box, a copy moved and turned as a placement moves it, its mesh
+/// and hidden lines as a picture draws them, and writing it as a package and as STEP. A shape that the kernel's reader
+/// made from a damaged file can crash the kernel, or loop, at any of them, and that must happen here rather than in the
+/// host. `starting` is told what each use is before it starts, in words that can follow "It is damaged: ". Throws an
+/// error that says which use failed for which part.
+void rehearse(const Package& package, const std::function<void(const std::string& use)>& starting);
 
 /// What a reader process hands back to the host: the shapes in the kernel's own binary form and the rest as plain
 /// records, so that taking it costs the host little. It is no file format: only the reader of this build writes it.

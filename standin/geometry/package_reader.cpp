@@ -447,7 +447,9 @@ Package read_package(std::string bytes) {
 void warm_up_readers(PackageFormat format) {
     const Package box{.products = {{.shape = from_kernel(BRepPrimAPI_MakeBox{1, 1, 1}.Shape())}},
                       .objects = {{.name = "box"}}};
-    write_handover(read_package(write_package(box, format)));
+    const Package read = read_package(write_package(box, format));
+    rehearse(read, [](const std::string&) {});
+    write_handover(read);
 }
 
 }  // namespace standin::geometry

@@ -1,6 +1,7 @@
 #include "standin/lisp/lisp.hpp"
 
 #include <exception>
+#include <new>
 
 #include <malloc.h>
 
@@ -50,6 +51,8 @@ struct NativeCall {
             outcome = ecl_list1(ecl::to_lisp(native.function(ecl::to_list(arguments))));
         } catch (const LispError& error) {
             outcome = ecl::to_lisp(error.what());
+        } catch (const std::bad_alloc&) {
+            outcome = failure("The host has not the memory for it.");
         } catch (const std::exception& error) {
             outcome = failure(error.what());
         } catch (...) {
