@@ -122,14 +122,23 @@ protected:
         return text;
     }
 
-    /// Loads the file, and removes what it added when it loaded.
-    void load(const std::string& file) {
+    /// Loads the file, and removes what it added when it loaded. What loads is first used as a user would use it, when
+    /// asked.
+    void load(const std::string& file, bool use = false) {
         const std::vector<std::string> before = children_of("/");
         type("(load-package \"" + file + "\")");
         const Lines shown = errors();
         if (shown.empty()) {
             for (const std::string& object : children_of("/")) {
-                if (std::ranges::find(before, object) == before.end()) type("(delete-object \"" + object + "\")");
+                if (std::ranges::find(before, object) != before.end()) continue;
+                if (use) {
+                    type("(info \"" + object + "\") (save-package \"" + object +
+                         "\" \"$DIR/again.pkg\")"
+                         "(save-package \"" +
+                         object + "\" \"$DIR/again.step\") (snapshot \"$DIR/again.svg\")");
+                    EXPECT_THAT(errors(), IsEmpty()) << file;
+                }
+                type("(delete-object \"" + object + "\")");
             }
         } else {
             EXPECT_THAT(shown, ElementsAre(HasSubstr(file)));
@@ -152,12 +161,36 @@ TEST_P(DamagedFiles, NoneEndsOrBlocksTheHostOrChangesTheModel) {
         files.push_back(write("random" + std::to_string(i) + ".step", mutate.step(step)));
     }
     for (int round = 0; round < 3; ++round) {
-        for (const std::string& file : files) load(file);
+        for (const std::string& file : files) load(file, round == 0);
     }
     type(R"((load-package "$DIR/valve.step") (load-package "$DIR/valve.pkg"))");
     EXPECT_THAT(children_of("/"), ElementsAre("/valve", "/valve.1", "/valve.2"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Seed, DamagedFiles, Range(1U, 9U));
+
+/// The valve's STEP file with the first coordinate of one of its points made huge.
+std::string with_huge_coordinate(std::string step, std::size_t point) {
+    static const std::regex points{R"(CARTESIAN_POINT\('[^']*',\(([^,)]*))"};
+    auto found = std::sregex_iterator{step.begin(), step.end(), points};
+    std::advance(found, static_cast<std::ptrdiff_t>(point));
+    return step.replace(static_cast<std::size_t>(found->position(1)), static_cast<std::size_t>(found->length(1)),
+                        "-1.E308");
+}
+
+// The kernel's reader makes a shape of these that its check passes, or crashes in the check, and which would end the
+// host at its first use: the child that read them rehearses that use, and the model stays as it was.
+TEST_F(DamagedFiles, AShapeThatFailsAUseIsRefusedAndSaysWhichUse) {
+    const std::string step = standin::read_bytes(path("valve.step"));
+    const std::pair<std::size_t, std::string> cases[] = {
+        {28, R"(It is damaged: measuring the volume of the part "body" failed.)"},
+        {98, R"(It is damaged: the kernel's check of the part "body" crashed its reader.)"},
+    };
+    for (const auto& [point, text] : cases) {
+        type(R"((load-package ")" + write("huge.step", with_huge_coordinate(step, point)) + R"("))");
+        EXPECT_THAT(errors(), ElementsAre(EndsWith(text))) << point;
+        EXPECT_EQ(described(), model_);
+    }
+}
 
 }  // namespace
