@@ -224,6 +224,9 @@ public:
     FaultTrap() {
         for (auto& [signal, handler] : before_) sigaction(signal, nullptr, &handler);
         OSD::SetSignal(/*theFloatingSignal=*/false);
+        // A signal from outside is no fault of the file's: as an exception the transfer would note it and go on
+        // without what it was making, and a file cut off so would seem to hold nothing. It ends the reader instead.
+        for (const int signal : {SIGHUP, SIGINT, SIGQUIT}) sigaction(signal, &before_.at(signal), nullptr);
         // An assembly that contains itself overflows the stack, so the handler needs one of its own.
         const stack_t spare{.ss_sp = spare_stack_.data(), .ss_flags = 0, .ss_size = spare_stack_.size()};
         sigaltstack(&spare, &stack_before_);

@@ -569,6 +569,31 @@ TEST_F(SlowFiles, AReaderThatIsKilledSaysSo) {
     EXPECT_THAT(children_of("/"), SizeIs(before_.size() + 1));
 }
 
+// Whenever it comes, a signal that ends the reader is said: it cannot pass for a file that holds nothing.
+TEST_F(SlowFiles, AReaderEndedByASignalWhileItReadsSaysWhichSignal) {
+    const int server = host().package_reader.server();
+    for (const int signal : {SIGINT, SIGHUP, SIGQUIT, SIGTERM}) {
+        for (const int delay : {0, 40, 80, 120, 160, 200, 250, 300}) {
+            SCOPED_TRACE(testing::Message{} << sigabbrev_np(signal) << " after " << delay << " ms");
+            std::thread system{[&, earlier = reading_children(server)] {
+                const std::optional<pid_t> child = reading_child(server, earlier);
+                std::this_thread::sleep_for(std::chrono::milliseconds{delay});
+                if (child) kill(*child, signal);
+            }};
+            type(R"((load-package "$DIR/slow.step"))");
+            system.join();
+            const Lines shown = errors();
+            if (shown.empty()) {
+                type(R"((delete-object ")" + children_of("/").back() + "\")");
+            } else {
+                EXPECT_THAT(shown,
+                            ElementsAre(EndsWith(std::string{"ended by the signal SIG"} + sigabbrev_np(signal) + '.')));
+            }
+            EXPECT_EQ(children_of("/"), before_);
+        }
+    }
+}
+
 TEST_F(SlowFiles, ChildrenThatDieBeforeTheirFileComesLoseNoFile) {
     const int server = host().package_reader.server();
     for (int round = 0; round < 2; ++round) {
