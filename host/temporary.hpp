@@ -17,7 +17,8 @@ bool delete_unless_gone(host::CoordSys coord_sys);
 /// Tries once more to delete it when the dialog that runs now has ended, and any that its end started or that it was
 /// started from: once none runs and the typed input is done, since a Cancel's question can still bring it back. If
 /// that fails too, the host's error is shown and it stays, never tried again. Only for what a step made for itself:
-/// handles are never reused, so nothing of the user's can be hit.
+/// handles are never reused, so nothing of the user's can be hit. It is tried only while it is as it was now, where it
+/// is now; what the user has put in it, changed or moved since makes it theirs, and an error says so.
 void delete_at_dialog_end(host::Object object);
 void delete_at_dialog_end(host::Workplane workplane);
 void delete_at_dialog_end(host::CoordSys coord_sys);

@@ -6,6 +6,7 @@
 #include "host/faces.hpp"
 #include "host/modelling.hpp"
 #include "host/modification.hpp"
+#include "host/profiles.hpp"
 #include "host/selection.hpp"
 #include "host/solids.hpp"
 #include "host/workplanes.hpp"
@@ -191,6 +192,30 @@ TEST_F(Coil, TurnsThatCannotBeCopiedLeaveNoPartOfACoil) {
         wind(inputs + " :startpnt 100,0,30 :fback_dist1 10");
         EXPECT_THAT(errors(), ElementsAre(HasSubstr(reason)));
         EXPECT_THAT(children_of("/"), ElementsAre("/box"));
+    }
+}
+
+TEST_F(Coil, AFeedbackWorkplaneThatCouldNotBeDeletedGoesAtTheEndUnlessAProfileIsDrawnOnIt) {
+    for (const bool drawn : {false, true}) {
+        wind(":startpnt 100,0,30");
+        oli::objflags(object_at("/"), {.q_sdro = true});
+        // Measuring the part again makes a workplane too, which fails as well.
+        type(R"(:rectpart "/box")");
+        EXPECT_THAT(errors(), AllOf(Not(IsEmpty()), Each(R"("/" is read-only.)")));
+        oli::objflags(object_at("/"), {});
+        // It is the current workplane, so what the user draws next is drawn on it.
+        if (drawn) ppg_ui::circle(oli::sd_inq_curr_wp().value(), {30, 0}, 5);
+        type("cancel");
+        if (!drawn) {
+            EXPECT_THAT(errors(), IsEmpty());
+            EXPECT_THAT(children_of("/"), ElementsAre("/box"));
+            continue;
+        }
+        EXPECT_THAT(errors(), ElementsAre(R"("/w1" is not deleted: it has changed since a step left it, so it is )"
+                                          "taken for yours."));
+        type("(+ 1 2)");
+        EXPECT_THAT(children_of("/"), ElementsAre("/box", "/w1"));
+        EXPECT_THAT(oli::sd_inq_curr_wp(), Optional(oli::sd_pathname_to_wp("/w1").value()));
     }
 }
 
