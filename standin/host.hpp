@@ -16,6 +16,7 @@
 #include "standin/system/commands.hpp"
 #include "standin/system/events.hpp"
 #include "standin/system/files.hpp"
+#include "standin/system/seal.hpp"
 #include "standin/system/system.hpp"
 #include "standin/ui/screen.hpp"
 #include "standin/ui/shells.hpp"
@@ -49,6 +50,7 @@ public:
     Viewports viewports;
     Arrows arrows;
     Quickviews quickviews;
+    SealKeys seal_keys;
     PackageReader package_reader;
     Vault vault;
     Peer peer;

@@ -2,10 +2,13 @@
 
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -13,12 +16,13 @@
 #include <unistd.h>
 
 #include "standin/system/scope_exit.hpp"
+#include "standin/ui/screen.hpp"
 
 namespace standin {
 namespace {
 
 namespace fs = std::filesystem;
-using Key = std::array<std::uint64_t, 2>;
+using Key = SealKeys::Key;
 
 fs::path key_folder() {
     if (const char* folder = std::getenv("CONDUVA_CONFIG_DIR"); folder && *folder) return folder;
@@ -27,45 +31,127 @@ fs::path key_folder() {
     return {};
 }
 
-/// A key that others could read, or that another user put there, is no key.
-std::optional<Key> read_key(const fs::path& file) {
-    const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    const ScopeExit closing{[fd] { close(fd); }};
-    struct stat kind {};
-    if (fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode) || kind.st_uid != geteuid() || (kind.st_mode & 077) != 0) {
+/// Why there is no key; thrown on the way to one.
+struct NoKey {
+    std::string reason;
+};
+
+std::string quoted(const fs::path& path) {
+    return '"' + path.string() + '"';
+}
+
+std::string system_error(int number) {
+    return std::error_code{number, std::generic_category()}.message();
+}
+
+bool trusted_owner(uid_t owner) {
+    return owner == geteuid() || owner == 0;
+}
+
+/// Whether a user other than this one or the system could put another thing at `entry` in `folder`: one who owns the
+/// folder, or any who may write it, unless the sticky bit keeps them off entries that are not theirs. An entry that
+/// is not there yet is the key's, whose owner is checked when it is read.
+bool others_may_change(const fs::path& folder, const fs::path& entry) {
+    struct stat held {};
+    if (stat(folder.c_str(), &held) != 0 || !trusted_owner(held.st_uid)) return true;
+    if ((held.st_mode & (S_IWGRP | S_IWOTH)) == 0) return false;
+    if ((held.st_mode & S_ISVTX) == 0) return true;
+    struct stat put {};
+    return lstat(entry.c_str(), &put) == 0 && !trusted_owner(put.st_uid);
+}
+
+NoKey open_to_others(const fs::path& folder) {
+    return {quoted(folder) + " may be changed by other users, who could put their own key in it."};
+}
+
+/// The folder as it really is, having found that no other user can change what lies on the way to it, a link's
+/// target and the folders on its way included. Throws when one could.
+fs::path real_folder(const fs::path& folder, bool resolved = false) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(folder, error);
+    if (error) throw NoKey{quoted(folder) + " cannot be found: " + error.message() + '.'};
+    fs::path reached = "/";
+    for (const fs::path& name : absolute.lexically_normal().relative_path()) {
+        if (name.empty()) continue;
+        const fs::path entry = reached / name;
+        if (others_may_change(reached, entry)) throw open_to_others(reached);
+        if (!resolved && fs::is_symlink(entry, error)) {
+            const fs::path target = fs::canonical(entry, error);
+            if (error) throw NoKey{quoted(entry) + " cannot be followed: " + error.message() + '.'};
+            reached = real_folder(target, true);
+        } else {
+            reached = entry;
+        }
+    }
+    return reached;
+}
+
+/// The key, or nothing when there is no file of that name. A file that cannot be a key (not a regular file, another
+/// user's, one that others could read, or of another size) is `invalid`. A FIFO does not block the open.
+std::optional<Key> read_key(const fs::path& file, bool& invalid) {
+    invalid = false;
+    const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        invalid = errno != ENOENT;
         return std::nullopt;
     }
+    const ScopeExit closing{[fd] { close(fd); }};
+    struct stat kind {};
     Key key{};
-    if (read(fd, key.data(), sizeof key) != static_cast<ssize_t>(sizeof key)) return std::nullopt;
+    invalid = fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode) || kind.st_uid != geteuid() ||
+              (kind.st_mode & 077) != 0 || kind.st_size != static_cast<off_t>(sizeof key) ||
+              read(fd, key.data(), sizeof key) != static_cast<ssize_t>(sizeof key);
+    if (invalid) return std::nullopt;
     return key;
 }
 
-/// Two hosts that start at once agree on one key: the second finds the first one's.
-std::optional<Key> made_key(const fs::path& folder, const fs::path& file) {
-    std::error_code ignored;
-    if (fs::create_directories(folder, ignored)) fs::permissions(folder, fs::perms::owner_all, ignored);
+/// Writes a new key whole to a file of its own, and then puts it in place: linked where there is none, so that of
+/// hosts that start at once the first wins and every one reads its key, or renamed over one that cannot be a key.
+void put_new_key(const fs::path& file, bool replace) {
     Key key{};
-    if (getrandom(key.data(), sizeof key, 0) != static_cast<ssize_t>(sizeof key)) return std::nullopt;
-    const fs::path draft = folder / ("seal-key." + std::to_string(getpid()));
-    const int fd = open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return std::nullopt;
-    const bool written = write(fd, key.data(), sizeof key) == static_cast<ssize_t>(sizeof key);
-    close(fd);
-    // Of hosts that start at once, the first to link its key wins, and every one reads that key.
-    if (written) {
-        [[maybe_unused]] const int linked = link(draft.c_str(), file.c_str());
+    if (getrandom(key.data(), sizeof key, 0) != static_cast<ssize_t>(sizeof key)) {
+        throw NoKey{"No random bytes for a seal key: " + system_error(errno) + '.'};
     }
-    unlink(draft.c_str());
-    return read_key(file);
+    const fs::path draft = file.string() + '.' + std::to_string(getpid());
+    const int fd = open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throw NoKey{quoted(draft) + " cannot be written: " + system_error(errno) + '.'};
+    const ScopeExit removing{[&draft] { unlink(draft.c_str()); }};
+    const ssize_t wrote = write(fd, key.data(), sizeof key);
+    const int write_error = wrote < 0 ? errno : EIO;  // A short write sets none.
+    const int close_error = close(fd) == 0 ? 0 : errno;
+    if (wrote != static_cast<ssize_t>(sizeof key) || close_error != 0) {
+        throw NoKey{quoted(draft) +
+                    " cannot be written: " + system_error(close_error != 0 ? close_error : write_error) + '.'};
+    }
+    if (!replace) {
+        // Another host's key, linked first, is as good.
+        if (link(draft.c_str(), file.c_str()) != 0 && errno != EEXIST) {
+            throw NoKey{quoted(file) + " cannot be made: " + system_error(errno) + '.'};
+        }
+        return;
+    }
+    // A folder in its place goes if it is empty; one that holds anything is left alone, and the rename says why.
+    rmdir(file.c_str());
+    if (rename(draft.c_str(), file.c_str()) != 0) {
+        throw NoKey{quoted(file) + " cannot be a seal key, and cannot be replaced: " + system_error(errno) + '.'};
+    }
 }
 
-std::optional<Key> key() {
-    const fs::path folder = key_folder();
-    if (folder.empty()) return std::nullopt;
+Key key_in(const fs::path& configured) {
+    if (configured.empty()) {
+        throw NoKey{"There is no folder for a seal key: neither $CONDUVA_CONFIG_DIR nor $HOME is set."};
+    }
+    std::error_code error;
+    if (fs::create_directories(configured, error)) fs::permissions(configured, fs::perms::owner_all, error);
+    if (error) throw NoKey{quoted(configured) + " cannot be made: " + error.message() + '.'};
+    const fs::path folder = real_folder(configured);
     const fs::path file = folder / "seal-key";
-    if (std::optional<Key> known = read_key(file)) return known;
-    return made_key(folder, file);
+    if (others_may_change(folder, file)) throw open_to_others(folder);
+    bool invalid = false;
+    if (const std::optional<Key> known = read_key(file, invalid)) return known.value();
+    put_new_key(file, invalid);
+    if (const std::optional<Key> made = read_key(file, invalid)) return made.value();
+    throw NoKey{quoted(file) + " cannot be a seal key."};
 }
 
 // SipHash-2-4 with a 128-bit result: a keyed hash made for short keys and fast on long texts.
@@ -131,8 +217,23 @@ std::string hex(const std::array<std::uint64_t, 2>& hash) {
 
 }  // namespace
 
+std::optional<SealKeys::Key> SealKeys::key() {
+    const fs::path folder = key_folder();
+    const auto [found, first] = found_.try_emplace(folder.string());
+    if (!first) return found->second;
+    try {
+        found->second = key_in(folder);
+    } catch (const NoKey& no_key) {
+        if (!std::exchange(said_, true)) {
+            Screen::get().message("There is no seal key. " + no_key.reason +
+                                  " Packages are saved without a seal, and each is read in a process of its own.");
+        }
+    }
+    return found->second;
+}
+
 std::optional<std::string> seal_of(std::string_view document) {
-    const std::optional<Key> known = key();
+    const std::optional<Key> known = SealKeys::get().key();
     if (!known) return std::nullopt;
     return hex(SipHash{*known}(document));
 }

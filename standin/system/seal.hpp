@@ -1,8 +1,13 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "standin/system/service.hpp"
 
 namespace standin {
 
@@ -14,5 +19,22 @@ std::optional<std::string> seal_of(std::string_view document);
 
 /// Whether the seal is this user's own for the document.
 bool is_own_seal(std::string_view document, std::string_view seal);
+
+/// The keys that a session has found, by their folder: each is looked for once. A file there that cannot be a key is
+/// replaced by a new one. A folder that another user could change keeps no key, since they could put their own
+/// there; where there is no key, why is said once in a session.
+class SealKeys : public Service<SealKeys> {
+public:
+    using Key = std::array<std::uint64_t, 2>;
+
+    SealKeys() = default;
+
+    /// The key in the folder that the environment names now.
+    std::optional<Key> key();
+
+private:
+    std::map<std::string, std::optional<Key>> found_;
+    bool said_ = false;
+};
 
 }  // namespace standin

@@ -1,5 +1,7 @@
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -504,6 +506,130 @@ TEST_F(Packages, APackageThisUserWroteIsReadInTheHostAndAnyOtherByTheReader) {
     type(R"((load-package ")" + write("forged.pkg", forged) + "\")");
     EXPECT_THAT(errors(), ElementsAre(HasSubstr("forged.pkg")));
     EXPECT_THAT(children_of("/"), ElementsAre("/Ventil-ä", "/Ventil-ä.1"));
+}
+
+/// Each case has a folder of its own for its key, and a session of its own.
+class SealKeyFiles : public Packages {
+protected:
+    static constexpr const char* no_key = "There is no seal key. ";
+
+    static bool sealed(const std::string& bytes) { return bytes.find("\nseal ") != std::string::npos; }
+
+    /// Saves a box in a new session with its key in that folder, and answers the package's bytes.
+    std::string saved_with_key_in(const std::string& folder) {
+        setenv("CONDUVA_CONFIG_DIR", folder.c_str(), 1);
+        restart();
+        type(R"((make-box "/b" 0,0,0 1,1,1) (save-package "/b" "$DIR/b.pkg"))");
+        return standin::read_bytes(path("b.pkg"));
+    }
+
+    /// Whether a new session with the key in that folder reads the package in the host.
+    bool read_in_the_host(const std::string& folder) {
+        setenv("CONDUVA_CONFIG_DIR", folder.c_str(), 1);
+        restart();
+        type(R"((load-package "$DIR/b.pkg"))");
+        EXPECT_THAT(children_of("/"), ElementsAre("/b"));
+        return host().package_reader.server() == 0;
+    }
+};
+
+TEST_F(SealKeyFiles, OneThatCannotBeAKeyIsMadeAnew) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;  ///< Puts it in place.
+    } cases[] = {
+        {"empty", [](const std::string& file) { std::ofstream{file}; }},
+        {"of another size", [](const std::string& file) { std::ofstream{file} << "0123456789abcde"; }},
+        {"open to others",
+         [](const std::string& file) {
+             std::ofstream{file} << "0123456789abcdef";
+             chmod(file.c_str(), 0644);
+         }},
+        {"of another owner",
+         [](const std::string& file) {
+             std::ofstream{file} << "0123456789abcdef";
+             chmod(file.c_str(), 0600);
+             // Only the superuser can give a file away; others have no such file to meet.
+             if (chown(file.c_str(), geteuid() + 1000, -1) != 0) chmod(file.c_str(), 0640);
+         }},
+        // It blocks a reader that opens it until a writer comes, and none comes.
+        {"a FIFO", [](const std::string& file) { mkfifo(file.c_str(), 0600); }},
+        {"a folder", [](const std::string& file) { std::filesystem::create_directory(file); }},
+        {"a link", [](const std::string& file) { std::filesystem::create_symlink("/dev/zero", file); }},
+    };
+    for (const auto& [name, make] : cases) {
+        const std::string folder = path(name);
+        std::filesystem::create_directory(folder);
+        chmod(folder.c_str(), 0700);
+        make(folder + "/seal-key");
+        EXPECT_TRUE(sealed(saved_with_key_in(folder))) << name;
+        struct stat key {};
+        ASSERT_EQ(lstat((folder + "/seal-key").c_str(), &key), 0) << name;
+        EXPECT_TRUE(S_ISREG(key.st_mode)) << name;
+        EXPECT_EQ(key.st_mode & 0777, 0600) << name;
+        EXPECT_EQ(key.st_uid, geteuid()) << name;
+        EXPECT_EQ(key.st_size, 16) << name;
+        EXPECT_TRUE(read_in_the_host(folder)) << name;
+        EXPECT_THAT(messages(), IsEmpty()) << name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator{folder}, {}), 1) << name << ": no draft is left";
+    }
+}
+
+TEST_F(SealKeyFiles, AFolderThatOthersMayChangeHoldsNoneAndThatIsSaidOnce) {
+    const std::string own = path("own");
+    saved_with_key_in(own);
+    const auto folder_of = [this](const std::string& name, mode_t mode) {
+        std::filesystem::create_directory(path(name));
+        chmod(path(name).c_str(), mode);
+        return path(name);
+    };
+    const struct {
+        std::string folder;  ///< $CONDUVA_CONFIG_DIR, which is given a copy of the user's own key.
+        std::string said;    ///< The folder that the message names; empty when the key is good.
+    } cases[] = {
+        {folder_of("open", 0777), path("open")},
+        {folder_of("group", 0770), path("group")},
+        {folder_of("on the way", 0777) + "/conduva", path("on the way")},
+        {folder_of("link's", 0777) + "/link", path("link's")},
+        // Another user may put things in it, but not change what is this user's.
+        {folder_of("sticky", 01777) + "/conduva", ""},
+        {folder_of("sticky for the group", 01770) + "/conduva", ""},
+    };
+    std::filesystem::create_directory(path("linked"));
+    chmod(path("linked").c_str(), 0700);
+    std::filesystem::create_directory_symlink(path("linked"), path("link's/link"));
+    for (const auto& [folder, said] : cases) {
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(own + "/seal-key", folder + "/seal-key",
+                                   std::filesystem::copy_options::overwrite_existing);
+        EXPECT_EQ(read_in_the_host(folder), said.empty()) << folder;
+        type(
+            R"((save-package "/b" "$DIR/again.pkg") (load-package "$DIR/again.pkg") (save-package "/b" "$DIR/again.pkg"))");
+        if (said.empty()) {
+            EXPECT_THAT(messages(), IsEmpty()) << folder;
+            EXPECT_TRUE(sealed(standin::read_bytes(path("again.pkg")))) << folder;
+            continue;
+        }
+        EXPECT_THAT(messages(), ElementsAre(no_key + ('"' + said) +
+                                            "\" may be changed by other users, who could put their own key in it. "
+                                            "Packages are saved without a seal, and each is read in a process of "
+                                            "its own."))
+            << folder;
+        EXPECT_FALSE(sealed(standin::read_bytes(path("again.pkg")))) << folder;
+    }
+}
+
+TEST_F(SealKeyFiles, WhereNoneCanBeMadeThatIsSaidOnce) {
+    const std::string folder = path("full");
+    std::filesystem::create_directories(folder + "/seal-key/kept");
+    chmod(folder.c_str(), 0700);
+    saved_with_key_in(folder);
+    type(R"((load-package "$DIR/b.pkg") (save-package "/b" "$DIR/b.pkg"))");
+    EXPECT_THAT(messages(), ElementsAre(no_key + ('"' + folder) +
+                                        "/seal-key\" cannot be a seal key, and cannot be replaced: Is a directory. "
+                                        "Packages are saved without a seal, and each is read in a process of its "
+                                        "own."));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/seal-key/kept"));
 }
 
 TEST_F(Packages, AReadersAnswerIsTakenOnlyWhole) {
