@@ -4,11 +4,26 @@
 #include <numbers>
 #include <set>
 
+#include "host/guarded_call.hpp"
+#include "host/modelling.hpp"
 #include "host/modification.hpp"
 #include "host/objects.hpp"
+#include "host/variables.hpp"
 #include "tests/support/library_story.hpp"
 
 namespace {
+
+/// The dialog that docs/architecture.md adds as its example, defined in this test alone, so that the page's row runs as
+/// it is written there while the modules gain no such dialog.
+class Lift : public host::Dialog {
+    void lift() {
+        if (part) host::guarded([this] { elan::position_pa(*part, host::Translation{{0, 0, *height}}); });
+    }
+
+    host::var::Part part{*this, {.name = "part", .title = "Part", .next = "height"}};
+    host::var::Number height{*this, {.name = "height", .title = "Height", .initial = 100, .persistent = true}};
+    host::var::Push go{*this, {.name = "go", .title = "Lift", .action = &Lift::lift}};
+};
 
 struct Case {
     const char* name;
@@ -46,6 +61,13 @@ void PrintTo(const Case& story, std::ostream* out) {
 }
 
 const Case cases[] = {
+    {"Lifting",
+     R"((make-box "/a" 0,0,0 1,1,1) (make-box "/b" 5,0,0 6,1,1))",
+     R"(cv_lift :part "/a" 10 :go :go :go :part "/b" :go :go :go ok)",
+     {"/a@0,0,20 /b@5,0,30", "/a@0,0,30 /b@5,0,20", "/a@0,0,30 /b@5,0,30"},
+     "aaabbbc",
+     {"/a", "/b"},
+     [] { EXPECT_THAT(box_of("/a")[2] + box_of("/b")[2], AnyOf(50.0, 60.0)); }},
     {"PlacingFromAFile",
      R"((make-assembly "/line") (make-box "/line/wall" 100,0,0 120,200,200) (make-profile "/plane" :radius 5)
         (setf mm_loadtype -2 elib_pkg "$DIR/valve.pkg"))",
@@ -189,9 +211,12 @@ using Leaves = std::map<std::string, Leaf>;
 class FailingCommands : public LibraryStory, public WithParamInterface<Case> {
 protected:
     FailingCommands() {
+        define_lift();
         const std::string header = "Line\nFirst\nSecond\nThird\nFourth\nLine parts\n100\n80\n10\n10\n9\n7\n";
         write("line.ccf", header + "Block||LOS|" + path("block.pkg") + "\n");
     }
+
+    static void define_lift() { host::define_dialog<Lift>({.name = "cv_lift", .title = "Lift"}); }
 
     Leaves leaves() {
         Leaves found;
@@ -306,6 +331,7 @@ TEST_P(FailingCommands, TheHostLivesOnAndLeavesExactlyTheTreeOfTheFailure) {
         }
         restart();
         stock_library();
+        define_lift();
     }
     if (letters != tested.tree_for_nth || trees.size() > tested.trees.size()) {
         std::string now;
