@@ -11,7 +11,7 @@ constexpr const char* commands = R"(Commands:
   (close-shell "Pumps_MAIN")              close a shell's window
   (shown-shells)                          the names of the shown shells
   (load-package file)                     load a package or a STEP file under "/"
-  (save-package path file)                save an object; as STEP when the name ends in .step
+  (save-package path file)                save an object; as STEP when the name ends in .step or .stp
   (snapshot file)                         draw the current viewport into an SVG file
   (make-assembly path &key origin normal u-dir)
   (make-box path corner corner &key round)
