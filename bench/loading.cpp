@@ -1,5 +1,4 @@
 #include <cstdlib>
-#include <optional>
 #include <sstream>
 #include <string>
 
@@ -18,7 +17,6 @@
 #include "standin/geometry/solids.hpp"
 #include "standin/model/edits.hpp"
 #include "standin/system/files.hpp"
-#include "standin/system/scope_exit.hpp"
 
 // Loading a file against the kernel's own reading of the same file: what the host adds to a load is what a user waits
 // for beyond what the file itself costs.
@@ -106,23 +104,21 @@ void package_of_one_box_against_a_bare_read(benchmark::State& state) {
 }
 CONDUVA_BENCHMARK(package_of_one_box_against_a_bare_read);
 
-/// Read by the reader, in a child of its own, as every package from elsewhere is.
-void foreign_package_of_one_box_against_a_bare_read(benchmark::State& state) {
+/// Read by the reader, in a child of its own, as every package from elsewhere is; and the kernel's read beside it.
+bench::Measurement foreign_package_load() {
     bench::Host host;
     make_blocks(1);
     const std::string file = saved(host, "one_box.pkg");
-    // With another user's key, the package that the host wrote before comes from elsewhere.
-    const char* own = std::getenv("CONDUVA_CONFIG_DIR");
-    const std::optional<std::string> before = own ? std::optional<std::string>{own} : std::nullopt;
+    // With another user's key, the package that the host wrote before comes from elsewhere. The process ends with the
+    // measurement, and the key with it.
     setenv("CONDUVA_CONFIG_DIR", (oli::sd_inq_temp_dir() + "/another_user").c_str(), 1);
-    const standin::ScopeExit restored{[&] {
-        if (before) {
-            setenv("CONDUVA_CONFIG_DIR", before->c_str(), 1);
-        } else {
-            unsetenv("CONDUVA_CONFIG_DIR");
-        }
-    }};
-    bench::report(state, load_time(host, file, 10), bare_package_read(file, 10), 10);
+    return {load_time(host, file, 10), bare_package_read(file, 10)};
+}
+
+// In a process of its own, since what the benchmarks before it leave behind changes its time.
+void foreign_package_of_one_box_against_a_bare_read(benchmark::State& state) {
+    const bench::Measurement times = bench::in_fresh_process(foreign_package_load);
+    bench::report(state, times[0], times[1], 10);
 }
 CONDUVA_BENCHMARK(foreign_package_of_one_box_against_a_bare_read);
 
