@@ -38,11 +38,15 @@
 
 (defvar *input-depth* 0)
 
-(defun counting-depth (reader)
+(defvar *in-list* nil
+  "Whether the innermost macro character that reads is the list's, which takes a lone dot for its consing dot.")
+
+(defun counting-depth (reader &optional list)
   "The reader recurses in C for each form inside a form, without looking at the stack, so that a deep enough text
 overflows it. Each macro character that reads such a form counts the levels, and refuses past the limit."
   (lambda (stream &rest arguments)
-    (let ((*input-depth* (1+ *input-depth*)))
+    (let ((*input-depth* (1+ *input-depth*))
+          (*in-list* list))
       (when (> *input-depth* *deepest-input*)
         (error "The input is nested more than ~d deep; it is not read." *deepest-input*))
       (apply reader stream arguments))))
@@ -59,7 +63,7 @@ overflows it. Each macro character that reads such a form counts the levels, and
                  (when (and dispatch (not (lower-case-p (code-char code))))
                    (set-dispatch-macro-character #\# (code-char code) (counting-depth dispatch) readtable)))))
             (t (multiple-value-bind (reader non-terminating) (get-macro-character char readtable)
-                 (set-macro-character char (counting-depth reader) non-terminating readtable)))))))
+                 (set-macro-character char (counting-depth reader (char= char #\()) non-terminating readtable)))))))
 
 ;; The standard readtable is what COPY-READTABLE and WITH-STANDARD-IO-SYNTAX start from; the current one was copied
 ;; from it before.
@@ -69,34 +73,161 @@ overflows it. Each macro character that reads such a form counts the levels, and
   (si::readtable-lock standard t)
   (count-depth *readtable*))
 
-(defvar *plain-readtable* (copy-readtable nil))
+(defvar *plain-readtable* (copy-readtable nil)
+  "Reads a token by the standard syntax, the numbers' own readers below left out.")
 
 (defun read-plainly (text)
+  (setf (readtable-case *plain-readtable*) (readtable-case *readtable*))
   (let ((*readtable* *plain-readtable*))
     (values (read-from-string text))))
+
+;;; Numbers. The reader computes a float's power of ten exactly before it rounds, so 1d999999999 would take minutes
+;;; and more memory than the host has, and its time for a whole number grows with the square of the length. Each
+;;; character that may begin a number is therefore a macro character in every readtable, which takes the token as
+;;; the reader would and refuses such a number before it is read.
+
+(defvar *longest-number* 10000)
+
+(defvar *widest-order* 5000
+  "No float holds a number of more powers of ten than this, or of fewer than its negative, not even a long float.")
+
+(define-condition unreadable-number (simple-error) ())
+
+(defun refuse-number (control &rest arguments)
+  (error 'unreadable-number :format-control control :format-arguments arguments))
+
+(defun token-end-p (char points)
+  (or (member char '(#\Space #\Tab #\Newline #\Return #\Page))
+      (and (not (and points (char= char #\,)))
+           (multiple-value-bind (reader non-terminating) (get-macro-character char)
+             (and reader (not non-terminating))))))
+
+(defun read-token (stream first points)
+  "The token that FIRST begins, or that begins at the stream's position when FIRST is NIL, as the reader delimits it,
+escapes and all. In a point, commas belong to it."
+  (with-output-to-string (out)
+    (when first (write-char first out))
+    (loop with escaped = nil
+          for next = (peek-char nil stream nil)
+          while (and next (or escaped (find next "\\|") (not (token-end-p next points))))
+          do (write-char (read-char stream) out)
+             (case next
+               (#\| (setf escaped (not escaped)))
+               (#\\ (let ((quoted (read-char stream nil)))
+                      (when quoted (write-char quoted out))))))))
+
+(defun float-order (token)
+  "For a token of a float's syntax, the power of ten of its first significant digit, or :ZERO when it has none, and
+where its exponent's digits begin; NIL for any other token."
+  (flet ((digits-end (start)
+           (or (position-if-not #'digit-char-p token :start start) (length token))))
+    (let* ((end (length token))
+           (at (if (and (plusp end) (find (char token 0) "+-")) 1 0))
+           (whole (digits-end at))
+           (fraction (and (< whole end) (char= (char token whole) #\.) (1+ whole)))
+           (marker (if fraction (digits-end fraction) whole))
+           (digits (and (< marker end) (find (char token marker) "eEsSfFdDlL")
+                        (if (and (< (1+ marker) end) (find (char token (1+ marker)) "+-")) (+ marker 2) (1+ marker)))))
+      (unless (and (if (< marker end) (and digits (< digits end) (= (digits-end digits) end)) t)
+                   (or (and fraction (> marker fraction)) (and digits (> whole at)))
+                   ;; In a base of more than ten, such a token may be a whole number.
+                   (notevery (lambda (c) (digit-char-p c *read-base*)) (subseq token at)))
+        (return-from float-order nil))
+      (let ((exponent (if digits (parse-integer token :start (1+ marker)) 0))
+            (first-whole (position-if (lambda (c) (char/= c #\0)) token :start at :end whole))
+            (first-fraction (and fraction (position-if (lambda (c) (char/= c #\0)) token :start fraction :end marker))))
+        (values (cond (first-whole (+ exponent (- whole first-whole 1)))
+                      (first-fraction (- exponent (- first-fraction fraction -1)))
+                      (t :zero))
+                digits)))))
+
+(defun read-token-plainly (token)
+  "What TOKEN reads as, unless it is a number that costs far more to read than its length or one that no float can
+hold, which is refused."
+  (when (and (> (length token) *longest-number*)
+             (let ((start (position-if-not (lambda (c) (find c "+-.")) token)))
+               (and start (digit-char-p (char token start)))))
+    (refuse-number "A number of ~d characters is too long; it is not read." (length token)))
+  (multiple-value-bind (order digits) (float-order token)
+    (flet ((out-of-range ()
+             (refuse-number "The number ~a is out of range." token)))
+      (cond ((null order) (read-plainly token))
+            ;; Nought times a power of ten is nought, whatever the power.
+            ((eq order :zero) (read-plainly (if digits (concatenate 'string (subseq token 0 digits) "0") token)))
+            ((> (abs order) *widest-order*) (out-of-range))
+            (t (let ((value (handler-case (read-plainly token)
+                              (arithmetic-error () (out-of-range)))))
+                 (if (and (floatp value) (or (ext:float-infinity-p value) (zerop value)))
+                     (out-of-range)
+                     value)))))))
+
+(defun read-number (stream first points)
+  (let ((token (read-token stream first points)))
+    (cond (*read-suppress* nil)
+          ((and *in-list* (string= token ".")) (values (intern "." :si)))
+          ((and points (find #\, token)) (parse-point token))
+          (t (read-token-plainly token)))))
 
 (defun parse-point (token)
   (let ((coordinates (loop for start = 0 then (1+ end)
                            for end = (position #\, token :start start)
-                           collect (ignore-errors (float (read-plainly (subseq token start end)) 1d0))
+                           collect (handler-case (float (read-token-plainly (subseq token start end)) 1d0)
+                                     (unreadable-number (condition) (error condition))
+                                     (error () nil))
                            while end)))
     (unless (and (<= 2 (length coordinates) 3) (notany #'null coordinates))
       (error "~a is no point: write x,y or x,y,z without blanks." token))
     (make-point coordinates)))
 
-(defun read-number-or-point (stream first)
-  (let ((token (with-output-to-string (out)
-                 (write-char first out)
-                 (loop for next = (peek-char nil stream nil)
-                       while (and next (char> next #\Space) (not (find next "()\"';`")))
-                       do (write-char (read-char stream) out)))))
-    (cond (*read-suppress* nil)
-          ((find #\, token) (parse-point token))
-          (t (read-plainly token)))))
+(defun reading-radix (reader)
+  "#X and its kind read the token that follows by the standard syntax, in which no digit or sign begins a macro."
+  (lambda (stream char argument)
+    (let ((token (read-token stream nil nil)))
+      (cond (*read-suppress* nil)
+            ((> (length token) *longest-number*)
+             (refuse-number "A number of ~d characters is too long; it is not read." (length token)))
+            (t (let ((*readtable* *plain-readtable*))
+                 (funcall reader (make-string-input-stream token) char argument)))))))
+
+(defun feature-p (feature)
+  (if (consp feature)
+      (case (first feature)
+        (:and (every #'feature-p (rest feature)))
+        (:or (some #'feature-p (rest feature)))
+        (:not (not (feature-p (second feature)))))
+      (and (member feature *features*) t)))
+
+(defun reading-feature (reader wanted)
+  "While the reader only skips, as when the extent of an input is sought, #+ and #- still test their feature, so that
+a form they keep is one form and not nothing."
+  (lambda (stream char argument)
+    (if *read-suppress*
+        (let ((feature (let ((*package* (find-package :keyword)) (*read-suppress* nil)) (read stream t nil t))))
+          (read stream t nil t)
+          (if (eq (feature-p feature) wanted) nil (values)))
+        (funcall reader stream char argument))))
+
+(defun read-numbers (readtable points)
+  (loop for first across (if points "0123456789+-" "0123456789+-.")
+        do (set-macro-character first (lambda (stream char) (read-number stream char points)) t readtable))
+  (unless points
+    (loop for char across "XBOR"
+          do (set-dispatch-macro-character #\# char (reading-radix (get-dispatch-macro-character #\# char readtable))
+                                           readtable))
+    (loop for char across "+-"
+          for wanted in '(t nil)
+          do (set-dispatch-macro-character
+              #\# char (reading-feature (get-dispatch-macro-character #\# char readtable) wanted) readtable))))
+
+(let ((standard (si::standard-readtable)))
+  (si::readtable-lock standard nil)
+  (read-numbers standard nil)
+  (si::readtable-lock standard t)
+  (read-numbers *readtable* nil))
 
 (defvar *point-readtable*
   (let ((table (copy-readtable nil)))
-    (loop for first across "0123456789+-" do (set-macro-character first #'read-number-or-point t table))
+    (read-numbers table t)
     table))
 
 (defun read-input (stream &optional (end nil end-p))
@@ -113,7 +244,7 @@ overflows it. Each macro character that reads such a form counts the levels, and
     (handler-case (read-input stream)
       (end-of-file () (return-from first-input nil))
       ;; The real reading reports it.
-      (reader-error ()))
+      (error ()))
     (subseq text 0 (max 1 (file-position stream)))))
 
 (defun read-first-input (text)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace standin {
@@ -9,8 +10,6 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 constexpr std::string_view blanks = " \t\n\r\f\v";
-// A token that begins with a digit or a sign may be a point, whose commas belong to it.
-constexpr std::string_view point_ends = " \t\n\r\f\v()\"';`";
 constexpr std::string_view token_ends = " \t\n\r\f\v()\"';`,";
 // After "#", these take the next form as their argument.
 constexpr std::string_view prefix_dispatches = "'.+-aAsSpPcC=";
@@ -19,23 +18,6 @@ constexpr std::string_view token_dispatches = "xXbBoOrR:*";
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-std::size_t skip_sign(std::string_view text, std::size_t at) {
-    return at < text.size() && (text[at] == '+' || text[at] == '-') ? at + 1 : at;
-}
-
-/// Whether a piece of a token is a float whose exponent has more digits than any sensible number needs.
-bool has_huge_exponent(std::string_view piece) {
-    const std::size_t mantissa = skip_sign(piece, 0);
-    std::size_t at = mantissa;
-    while (at < piece.size() && (is_digit(piece[at]) || piece[at] == '.')) ++at;
-    if (at == piece.size() || std::string_view{"eEsSfFdDlL"}.find(piece[at]) == npos) return false;
-    if (piece.substr(mantissa, at - mantissa).find_first_of("0123456789") == npos) return false;
-    const std::string_view exponent = piece.substr(skip_sign(piece, at + 1));
-    if (exponent.empty() || !std::ranges::all_of(exponent, is_digit)) return false;
-    const std::size_t first = exponent.find_first_not_of('0');
-    return first != npos && exponent.size() - first > most_exponent_digits;
 }
 
 /// Follows the reader's syntax far enough to know each form's depth and tokens.
@@ -67,7 +49,7 @@ private:
         } else if (c == '#') {
             dispatch();
         } else {
-            token(false);
+            token();
             complete();
         }
     }
@@ -123,7 +105,7 @@ private:
         } else {
             // A character such as #\( takes at least the one after the backslash.
             if (kind == '\\' && at_ < text_.size()) ++at_;
-            if (kind == '\\' || token_dispatches.find(kind) != npos) token(true);
+            if (kind == '\\' || token_dispatches.find(kind) != npos) token();
             complete();
         }
     }
@@ -137,13 +119,8 @@ private:
         at_ = std::min(at_, text_.size());
     }
 
-    void token(bool after_dispatch) {
-        const std::size_t start = at_;
-        const bool numeric =
-            after_dispatch || (start < text_.size() && (is_digit(text_[start]) || text_[start] == '+' ||
-                                                        text_[start] == '-' || text_[start] == '.'));
-        const std::string_view ends = numeric && text_[start] != '.' ? point_ends : token_ends;
-        while (at_ < text_.size() && ends.find(text_[at_]) == npos) {
+    void token() {
+        while (at_ < text_.size() && token_ends.find(text_[at_]) == npos) {
             if (text_[at_] == '\\') {
                 ++at_;
             } else if (text_[at_] == '|') {
@@ -151,15 +128,6 @@ private:
                 if (at_ == npos) at_ = text_.size();
             }
             at_ = std::min(at_ + 1, text_.size());
-        }
-        const std::string_view token = text_.substr(start, at_ - start);
-        if (numeric && token.size() > longest_number) {
-            refuse("A number of " + std::to_string(token.size()) + " characters is too long; it is not read.");
-        }
-        for (std::size_t piece = 0; piece <= token.size(); piece = token.find(',', piece) + 1) {
-            const std::string_view number = token.substr(piece, token.find(',', piece) - piece);
-            if (has_huge_exponent(number)) refuse("The number " + std::string{number} + " is out of range.");
-            if (token.find(',', piece) == npos) break;
         }
     }
 

@@ -8,8 +8,8 @@
 
 namespace standin {
 
-/// Text that would end or stall the host if Lisp's reader took it: the reader recurses for each level of nesting
-/// until the stack runs out, and it reads a number such as 1e99999999999 by computing the power.
+/// Text that would end the host if Lisp's reader took it: the reader recurses for each level of nesting until the
+/// stack runs out.
 class UnreadableInput : public host::Error {
 public:
     UnreadableInput(const std::string& text, std::size_t input_end) : host::Error{text}, end{input_end} {}
@@ -19,14 +19,11 @@ public:
 };
 
 inline constexpr std::size_t deepest_input = 1000;
-/// Reading a number costs the square of its length.
-inline constexpr std::size_t longest_number = 10'000;
-inline constexpr std::size_t most_exponent_digits = 4;
 
 enum class Inputs { first, all };
 
-/// Throws `UnreadableInput` for the first input of the text, or any, that nests deeper than `deepest_input` or holds
-/// such a number. It reads the text as the host's Lisp does, without interning or running anything.
+/// Throws `UnreadableInput` for the first input of the text, or any, that nests deeper than `deepest_input`. It reads
+/// the text as the host's Lisp does, without interning or running anything.
 void refuse_unreadable(std::string_view text, Inputs inputs);
 
 }  // namespace standin

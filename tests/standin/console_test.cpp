@@ -153,10 +153,6 @@ TEST_F(Console, InputThatWouldEndTheHostIsRefusedWithOneErrorBeforeItIsRead) {
         {"#1=" + repeated("#'", 30'000) + "a", deep},
         {parentheses, deep},
         {std::string(1'001, '(') + " ; (((\n" + std::string(1'001, ')'), deep},
-        {"1e99999999999", "The number 1e99999999999 is out of range."},
-        {"-2.5d+0099999", "The number -2.5d+0099999 is out of range."},
-        {"(list 1,2e99999999,3)", "The number 2e99999999 is out of range."},
-        {"(list " + std::string(20'000, '7') + ")", "A number of 20000 characters is too long; it is not read."},
     };
     for (const auto& [input, error] : cases) {
         type(input + " (sd-display-message \"same line\")\n(sd-display-message \"alive\")");
@@ -176,6 +172,41 @@ TEST_F(Console, InputThatWouldEndTheHostIsRefusedWithOneErrorBeforeItIsRead) {
     EXPECT_EQ(run_process(CONDUVA_HOST " --batch deep.txt").output,
               "message: one\nerror: deep.txt:2: The input is nested more than 1000 deep; it is not read.\n"
               "message: two\nerror: deep.txt:4: The input is nested more than 1000 deep; it is not read.\n");
+}
+
+TEST_F(Console, ANumberThatCostsFarMoreThanItsLengthToReadIsRefusedWhereverItIsRead) {
+    // The reader would compute the power of ten exactly, for minutes and past the memory that the host has; the
+    // others are beyond any float all the same.
+    for (const std::string number : {"1d999999999", "1e9999", "1e99999", "1e99999999999", "-2.5d+0099999",
+                                     "-2.5d-0999999999", ".5e999999999", "1f39", "1d-400"}) {
+        const std::string out_of_range = "The number " + number + " is out of range.";
+        const std::string ways[] = {
+            number,
+            "#+(and) " + number,
+            "(list '|a\\|b| '" + number + ")",
+            "(read-from-string \"" + number + "\")",
+            "(with-standard-io-syntax (read-from-string \"(" + number + ")\"))",
+            "(list 1," + number + ",3)",
+            "(load \"$DIR/number.lsp\")",
+        };
+        write("number.lsp", "(sd-display-message \"loading\")\n(list 'a '" + number + ")\n");
+        for (const std::string& way : ways) {
+            type(way + " (sd-display-message \"same line\")\n(sd-display-message \"alive\")");
+            EXPECT_THAT(errors(), ElementsAre(HasSubstr(out_of_range))) << way;
+            // What the file holds before the number has run; the input after it is read as it would be anyway.
+            const Lines shown =
+                way.starts_with("(load") ? Lines{"loading", "same line", "alive"} : Lines{"same line", "alive"};
+            EXPECT_EQ(messages(), shown) << way;
+        }
+    }
+    const std::string too_long = "A number of 20000 characters is too long; it is not read.";
+    for (const std::string& way : std::array<std::string, 4>{
+             "(list " + std::string(20'000, '7') + ")", "(read-from-string (make-string 20000 :initial-element #\\7))",
+             "(list #x" + std::string(20'000, 'f') + ")", "(list -." + std::string(19'998, '5') + ")"}) {
+        type(way + " (sd-display-message \"alive\")");
+        EXPECT_THAT(errors(), ElementsAre(HasSubstr(too_long))) << way.substr(0, 40);
+        EXPECT_THAT(messages(), ElementsAre("alive")) << way.substr(0, 40);
+    }
 }
 
 TEST_F(Console, AFormThatWouldOverflowTheStackGivesOneErrorAndTheModelStays) {
@@ -242,6 +273,24 @@ TEST_F(Console, ReadsPointsAndLeavesOtherTokensToLisp) {
     EXPECT_EQ(evaluate("(list 10,-2.5 -1,+2,1e3 0.1 (1+ 1) (- 3) '3d_list \"1,2 ü\")"),
               host::Value(host::List{host::gpnt2d{10, -2.5}, host::gpnt3d{-1, 2, 1000}, 0.1, 2, -3,
                                      host::Symbol{"3d_list"}, "1,2 ü"}));
+    // Each character that may begin a number begins a macro of the host's own, which must read as the reader would.
+    const std::pair<const char*, const char*> cases[] = {
+        {"(list 1e300 -1d-300 4.9d-324 1.7976931348623157d308 1l4000 0e999999999 -0.0d-99999999999)",
+         "(1.e300 -1.e-300 4.940656458412465e-324 1.7976931348623157e308 1.l4000 0.0 -0.0)"},
+        {"(list #x1d999999999 #x-1F #b101 #o17 #36rZZ #c(1 2) #*101 '#:1ab #\\1 1/2 1. .5 -.5 +.5e3 1.e2)",
+         "(2034096511385 -31 5 15 1295 #C(1 2) #*101 #:|1AB| #\\1 1/2 1 0.5 -0.5 500.0 100.0)"},
+        {"(let ((*read-base* 16)) (read-from-string \"(1d999999999 1.5 -.5)\"))", "(2034096511385 1.5 -0.5)"},
+        {"(list '(a . b) '(a .b) 'a.b '(1 2 . 3) '(1 . (2)) '|a\\|b| '1\\ 2 '1|a b|c '-foo '+ '1+ '12abc)",
+         "((A . B) (A |.B|) |A.B| (1 2 . 3) (1 2) |a\\|b| |1 2| |1a bC| |-FOO| |+| |1+| |12ABC|)"},
+        {"(list #+(or) 1 2 #-(and) 3 4 #+(and) 5)", "(2 4 5)"},
+        {"(with-standard-io-syntax (read-from-string \"(1 . 2)\"))", "(1 . 2)"},
+        {"(ignore-errors (read-from-string \"(a . . b)\"))", "NIL"},
+    };
+    for (const auto& [input, value] : cases) EXPECT_EQ(printed(input), value) << input;
+    for (const char* input : {"'(. a)", "'(a .)", "'.", "'#(a . b)", "'(a ..)", "#x", "#b12"}) {
+        type(input);
+        EXPECT_THAT(errors(), ElementsAre(HasSubstr("cannot be read"))) << input;
+    }
 }
 
 TEST_F(Console, AnInputIsReadOnceAndNothingInItRunsBeforeItIsTaken) {

@@ -95,10 +95,11 @@ TEST_F(Menus, AProgramCellStartsItsProgram) {
 TEST_F(Menus, AFunctionCellThatWouldEndTheHostGivesOneError) {
     const std::string deep = std::string(30'000, '(') + std::string(30'000, ')');
     generate(header() + "Deep||F|list " + deep + "\nOpen||F|list " + std::string(30'000, '(') +
-             "\nHuge||F|list 1e99999999999\nRead||F|read-from-string (make-string 1000000 :initial-element "
+             "\nHuge||F|list 1e99999999999\nRead huge||F|read-from-string \"1d999999999\"\n"
+             "Read||F|read-from-string (make-string 1000000 :initial-element "
              "(code-char 40))\nCopy||F|copy-tree (let ((x nil)) (dotimes (i 1000000 x) (setq x (list x))))\n"
              "Run||F|ext:run-program \"/bin/echo\" (list \"ran\") :output t");
-    for (const std::string cell : {"Deep", "Open", "Huge", "Read", "Copy"}) {
+    for (const std::string cell : {"Deep", "Open", "Huge", "Read huge", "Read", "Copy"}) {
         type("(press \"" + cell + "\") (sd-display-message \"alive\")");
         EXPECT_THAT(errors(), ElementsAre(AnyOf(HasSubstr("nested more than 1000 deep"), HasSubstr("out of range"),
                                                 HasSubstr("nest too deeply"))))
