@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "standin/system/events.hpp"
+#include "standin/system/text.hpp"
 
 namespace standin {
 
@@ -56,7 +57,7 @@ Occurrence Model::at(host::Object object) {
 
 Occurrence Model::at(std::string_view path) {
     if (auto found = find(path)) return *std::move(found);
-    throw host::Error{"There is no object \"" + std::string{path} + "\"."};
+    throw host::Error{"There is no object " + standin::quoted(path) + "."};
 }
 
 Occurrence Model::member(const Occurrence& assembly, Id id) {

@@ -212,7 +212,7 @@ Package read_package_file(std::string_view path) {
         if (is_own_seal(sealed.document, sealed.seal)) return geometry::read_package(std::move(bytes));
         return read_untrusted(bytes);
     } catch (const host::Error& error) {
-        throw host::Error{"Cannot load \"" + std::string{path} + "\". " + error.what()};
+        throw host::Error{"Cannot load " + quoted(path) + ". " + error.what()};
     }
 }
 
@@ -226,7 +226,7 @@ geometry::PackageFormat format_for(std::string_view path) {
 /// what it could not read, so it comes first.
 std::vector<std::string> notes_on(const Package& package, std::string_view path) {
     std::vector<std::string> notes;
-    const std::string file = '"' + std::string{path} + '"';
+    const std::string file = quoted(path);
     if (const Package::LeftOut& left_out = package.left_out; left_out.faces > 0) {
         notes.push_back("Of the " + std::to_string(left_out.of_faces) + " faces in " + file + ", " +
                         std::to_string(left_out.faces) + " could not be read and " +
@@ -254,7 +254,7 @@ std::vector<std::string> load_package(std::string_view path) {
             package = read_package_file(path);
             return Unpacker{model}.unpack(package);
         } catch (const std::bad_alloc&) {
-            throw host::Error{"Cannot load \"" + std::string{path} + "\". The host has not the memory for it."};
+            throw host::Error{"Cannot load " + quoted(path) + ". The host has not the memory for it."};
         }
     });
     for (const std::string& note : notes_on(package, path)) oli::sd_display_message(note);

@@ -9,6 +9,7 @@
 #include "host/strings.hpp"
 #include "standin/pdm/vault.hpp"
 #include "standin/system/commands.hpp"
+#include "standin/system/text.hpp"
 #include "standin/ui/screen.hpp"
 
 namespace standin {
@@ -35,7 +36,7 @@ std::optional<Request> parse(std::string_view command) {
 
 Peer::Peer() {
     host::define_function("vault-send", [this](const std::string& name) {
-        if (!promise(name)) throw host::Error{"The vault has no part \"" + name + "\"."};
+        if (!promise(name)) throw host::Error{"The vault has no part " + standin::quoted(name) + "."};
     });
 }
 

@@ -56,14 +56,14 @@ fs::path name_as_stored(const fs::path& folder, const fs::path& name) {
 }
 
 host::Error file_error(std::string_view verb, std::string_view path, std::string_view reason) {
-    return host::Error{"Cannot " + std::string{verb} + " \"" + std::string{path} + "\": " + std::string{reason} + "."};
+    return host::Error{"Cannot " + std::string{verb} + " " + quoted(path) + ": " + std::string{reason} + "."};
 }
 
 // The system's calls would end the path at a NUL, and so read or write another file than the one named.
 std::string_view checked(std::string_view path) {
     if (path.find('\0') == std::string_view::npos) return path;
-    throw host::Error{"The path \"" + oli::sd_string_replace(path, std::string_view{"\0", 1}, "\\0") +
-                      "\" holds a NUL character."};
+    throw host::Error{"The path " + oli::sd_string_replace(quoted(path), std::string_view{"\0", 1}, "\\0") +
+                      " holds a NUL character."};
 }
 
 constexpr std::string_view temporary_prefix = "conduva-";
@@ -138,7 +138,7 @@ std::string read_bytes(std::string_view path) {
     const ScopeExit closing{[fd] { close(fd); }};
     struct stat kind {};
     if (fstat(fd, &kind) != 0) throw file_error("read", path, std::strerror(errno));
-    if (S_ISDIR(kind.st_mode)) throw file_error("read", path, "it is a folder");
+    if (S_ISDIR(kind.st_mode)) throw file_error("read", path, std::strerror(EISDIR));
     if (!S_ISREG(kind.st_mode)) throw file_error("read", path, "it is not a regular file");
     const std::size_t most = largest_file_read();
     if (static_cast<std::uintmax_t>(kind.st_size) > most) throw file_error("read", path, "it is too large");

@@ -98,6 +98,15 @@ std::string with_long_numbers_shortened(std::string_view text) {
     return result;
 }
 
+std::string quoted(std::string_view text) {
+    std::string result = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') result += '\\';
+        result += c;
+    }
+    return result + '"';
+}
+
 std::string first_line(std::string text, std::size_t most) {
     text.resize(std::min(text.find('\n'), text.size()));
     if (text.size() <= most) return text;

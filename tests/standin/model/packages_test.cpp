@@ -13,6 +13,7 @@
 
 #include "host/attributes.hpp"
 #include "host/objects.hpp"
+#include "host/strings.hpp"
 #include "standin/console/terminal.hpp"
 #include "standin/model/edits.hpp"
 #include "standin/system/stopping.hpp"
@@ -193,7 +194,7 @@ TEST_F(Packages, ABadFileIsNamedSaysWhatIsWrongAndLoadsNothing) {
         std::string file, reason;
     } files[] = {
         {path("missing.pkg"), "\": No such file or directory."},
-        {path("folder.step"), "\": it is a folder."},
+        {path("folder.step"), "\": Is a directory."},
         {path("pipe.pkg"), "\": it is not a regular file."},
         {"/dev/zero", "\": it is not a regular file."},
         {write("empty.pkg", ""), "\". It is empty."},
@@ -218,6 +219,26 @@ TEST_F(Packages, ABadFileIsNamedSaysWhatIsWrongAndLoadsNothing) {
     type("(load-package \"" + sparse + "\")");
     EXPECT_THAT(errors(), ElementsAre(EndsWith('"' + sparse + "\": it is too large.")));
     EXPECT_THAT(children_of("/"), SizeIs(1));
+}
+
+TEST_F(Packages, AFileIsNamedInOneFormWhateverItsNameAndWhicheverWayItGoes) {
+    std::filesystem::create_directory(path("folder.pkg"));
+    const std::string folder = '"' + path("folder.pkg") + '"';
+    const std::string dir = std::filesystem::path{path("folder.pkg")}.parent_path().string();
+    const std::pair<std::string, std::string> cases[] = {
+        {"(load-package " + folder + ")", "Cannot read " + folder + ": Is a directory."},
+        {"(save-package \"/\" " + folder + ")", "Cannot write " + folder + ": Is a directory."},
+        {"(load " + folder + ")", "Cannot read " + folder + ": Is a directory."},
+        // A name is quoted as it is typed, so that a quote in it cannot end it.
+        {R"((load-package "$DIR/a\"b\\c.pkg"))", R"(Cannot read "$DIR/a\"b\\c.pkg": No such file or directory.)"},
+        {R"((save-package "/" "$DIR/none/a\"b.pkg"))",
+         R"(Cannot write "$DIR/none/a\"b.pkg": No such file or directory.)"},
+        {R"((info "/a\"b"))", R"(There is no object "/a\"b".)"},
+    };
+    for (const auto& [input, error] : cases) {
+        type(input);
+        EXPECT_THAT(errors(), ElementsAre(EndsWith(oli::sd_string_replace(error, "$DIR", dir)))) << input;
+    }
 }
 
 TEST_F(Packages, AnEntityThatTheKernelCannotReadIsNamedWithItsLine) {
