@@ -391,6 +391,20 @@ exhaust the interpreter's."
   (when (eq (symbol-package name) (find-package :oli))
     (export name :oli)))
 
+;;; What would end the host, and lose the model: EXT:QUIT leaves by a jump, which the host refuses as it refuses any
+;;; jump out of its call, and the others leave the same way.
+
+(let ((quit #'ext:quit)
+      (kill #'si:killpid))
+  (setf (fdefinition 'ext:exit) (lambda (&optional (code 0) &rest more)
+                                  (declare (ignore more))
+                                  (funcall quit code))
+        ;; A process number of 0 or less stands for a group of processes, which holds the host.
+        (fdefinition 'si:killpid) (lambda (pid signal)
+                                    (if (and (/= signal 0) (or (<= pid 0) (= pid (si:getpid))))
+                                        (funcall quit)
+                                        (funcall kill pid signal)))))
+
 ;;; The host's packages
 
 (defun reset-world ()

@@ -240,6 +240,29 @@ TEST_F(Console, AFormThatWouldOverflowTheStackGivesOneErrorAndTheModelStays) {
     EXPECT_EQ(printed("(length (copy-tree (deep 1000)))"), "2");
 }
 
+TEST_F(Console, AFormThatWouldEndTheHostIsRefusedAsQuitIs) {
+    type(R"((make-box "/box" 0,0,0 1,2,3))");
+    for (const char* form :
+         {"(ext:quit)", "(si:quit 3)", "(ext:quit 0 t)", "(ext:exit 4)", "(si:exit)", "(ext:exit 4 :abort t)",
+          "(si:killpid (si:getpid) 15)", "(si:killpid 0 9)", "(si:killpid -1 9)", "(mp:exit-process)"}) {
+        type(std::string{form} + " (sd-display-message \"alive\")");
+        EXPECT_THAT(errors(), ElementsAre("A form tried to leave the host's call by a jump.")) << form;
+        EXPECT_THAT(messages(), ElementsAre("alive")) << form;
+    }
+    EXPECT_EQ(printed(R"((getf (info "/box") :volume))"), "5.999999999999999");
+    // Another process is signalled as before.
+    EXPECT_EQ(printed(R"((let ((sleeper (nth-value 2 (ext:run-program "/bin/sleep" '("60") :wait nil :input nil
+                                                                       :output nil))))
+                           (si:killpid (ext:external-process-pid sleeper) 9)
+                           (ext:external-process-wait sleeper t)
+                           (ext:external-process-status sleeper)))"),
+              ":SIGNALED");
+    write("exit.lsp", "(ext:exit 4)\n(sd-display-message \"after\")\n");
+    const Outcome run = run_process(CONDUVA_HOST " --batch exit.lsp");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "error: exit.lsp:1: A form tried to leave the host's call by a jump.\nmessage: after\n");
+}
+
 TEST_F(Console, AProgramRunFromLispReturnsWithItsOutputShown) {
     type(R"((ext:run-program "/bin/echo" '("first") :output t) (ext:run-program "/bin/true" nil :output t))");
     type(R"((ext:run-program "/bin/echo" '("last") :output t))");
