@@ -23,7 +23,7 @@ Transform frame_of(const Rest& options) {
 
 /// Answers the path, as each of the forms that make an object does.
 std::string make(std::string_view command, const std::string& path, Contents contents, const Transform& frame = {}) {
-    if (!path.starts_with('/')) throw host::Error{"The path " + standin::quoted(path) + " must begin with \"/\"."};
+    if (!path.starts_with('/')) throw host::Error{"The path " + in_quotes(path) + " must begin with \"/\"."};
     const std::size_t name = path.rfind('/') + 1;
     Model::command(command, [&](Model& model) {
         add_object(model, {model.at(path.substr(0, name)).handle, path.substr(name)}, std::move(contents), frame);

@@ -21,9 +21,9 @@ SpatialIndex::BoxOf boxes_of(const AssemblyBody& owner, const Document& document
 
 void AssemblyBody::add(Id id, Member member, const Document& document) {
     if (member.name.empty() || member.name.find('/') != std::string::npos) {
-        throw host::Error{standin::quoted(member.name) + " cannot be the name of an object."};
+        throw host::Error{in_quotes(member.name) + " cannot be the name of an object."};
     }
-    if (names.find(member.name)) throw host::Error{"The name " + standin::quoted(member.name) + " is already in use."};
+    if (names.find(member.name)) throw host::Error{"The name " + in_quotes(member.name) + " is already in use."};
     const std::optional<host::Box> box = document.extent(member);
     if (std::holds_alternative<WorkplaneBody>(document.contents.find(member.contents)->body)) workplanes.set(id, {});
     names.set(member.name, id);

@@ -57,7 +57,7 @@ Occurrence Model::at(host::Object object) {
 
 Occurrence Model::at(std::string_view path) {
     if (auto found = find(path)) return *std::move(found);
-    throw host::Error{"There is no object " + standin::quoted(path) + "."};
+    throw host::Error{"There is no object " + in_quotes(path) + "."};
 }
 
 Occurrence Model::member(const Occurrence& assembly, Id id) {

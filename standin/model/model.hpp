@@ -13,6 +13,7 @@
 #include "standin/model/numbering.hpp"
 #include "standin/system/commands.hpp"
 #include "standin/system/service.hpp"
+#include "standin/system/text.hpp"
 
 namespace standin {
 
@@ -44,7 +45,7 @@ struct Occurrence {
     }
 
     std::string path() const;
-    std::string quoted_path() const { return '"' + path() + '"'; }
+    std::string quoted_path() const { return in_quotes(path()); }
 };
 
 /// The document as it is now, its checkpoints, and the handles that name what is in it.

@@ -119,13 +119,21 @@ private:
         return names;
     }
 
-    /// A "/" would part the path. A control character would reach the terminal, where it can move the cursor, change
-    /// the colours or ring, and the path, where a user cannot type it.
+    /// A "/" would part the path, and the names "." and ".." would read in a path as the folder or the one above it. A
+    /// control character would reach the terminal, where it can move the cursor, change the colours or ring, and the
+    /// path, where a user cannot type it. One that turns the direction of the text, or breaks its line, would show the
+    /// name, and what follows it on the line, as other text.
     static std::string usable_name(std::string_view written, const AssemblyBody& owner) {
         if (written.empty()) return owner.free_name("p");
+        if (written == "." || written == "..") return usable_name(std::string(written.size(), '_'), owner);
         std::u32string characters = decode(written);
         std::ranges::replace_if(
-            characters, [](char32_t c) { return c == U'/' || c < 0x20 || (c >= 0x7f && c < 0xa0); }, U'_');
+            characters,
+            [](char32_t c) {
+                return c == U'/' || c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x61c || c == 0x200e || c == 0x200f ||
+                       (c >= 0x2028 && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+            },
+            U'_');
         const std::string name = encode(characters);
         return owner.names.find(name) ? owner.free_name(name + '.') : name;
     }
@@ -212,7 +220,7 @@ Package read_package_file(std::string_view path) {
         if (is_own_seal(sealed.document, sealed.seal)) return geometry::read_package(std::move(bytes));
         return read_untrusted(bytes);
     } catch (const host::Error& error) {
-        throw host::Error{"Cannot load " + quoted(path) + ". " + error.what()};
+        throw host::Error{"Cannot load " + in_quotes(path) + ". " + error.what()};
     }
 }
 
@@ -226,7 +234,7 @@ geometry::PackageFormat format_for(std::string_view path) {
 /// what it could not read, so it comes first.
 std::vector<std::string> notes_on(const Package& package, std::string_view path) {
     std::vector<std::string> notes;
-    const std::string file = quoted(path);
+    const std::string file = in_quotes(path);
     if (const Package::LeftOut& left_out = package.left_out; left_out.faces > 0) {
         notes.push_back("Of the " + std::to_string(left_out.of_faces) + " faces in " + file + ", " +
                         std::to_string(left_out.faces) + " could not be read and " +
@@ -254,7 +262,7 @@ std::vector<std::string> load_package(std::string_view path) {
             package = read_package_file(path);
             return Unpacker{model}.unpack(package);
         } catch (const std::bad_alloc&) {
-            throw host::Error{"Cannot load " + quoted(path) + ". The host has not the memory for it."};
+            throw host::Error{"Cannot load " + in_quotes(path) + ". The host has not the memory for it."};
         }
     });
     for (const std::string& note : notes_on(package, path)) oli::sd_display_message(note);

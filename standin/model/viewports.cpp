@@ -63,7 +63,7 @@ Viewport* Viewports::find(std::string_view name) {
 
 Viewport& Viewports::at(std::string_view name) {
     if (Viewport* found = find(name)) return *found;
-    throw host::Error{"There is no viewport " + standin::quoted(name) + "."};
+    throw host::Error{"There is no viewport " + in_quotes(name) + "."};
 }
 
 Viewport& Viewports::make_current(std::string_view name) {
@@ -73,7 +73,7 @@ Viewport& Viewports::make_current(std::string_view name) {
 }
 
 Viewport& Viewports::add(const std::string& name) {
-    if (find(name)) throw host::Error{"The viewport " + standin::quoted(name) + " already exists."};
+    if (find(name)) throw host::Error{"The viewport " + in_quotes(name) + " already exists."};
     Viewport& viewport = viewports_.emplace_back();
     viewport.name = current_ = name;
     viewport.clear();

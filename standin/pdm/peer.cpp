@@ -36,7 +36,7 @@ std::optional<Request> parse(std::string_view command) {
 
 Peer::Peer() {
     host::define_function("vault-send", [this](const std::string& name) {
-        if (!promise(name)) throw host::Error{"The vault has no part " + standin::quoted(name) + "."};
+        if (!promise(name)) throw host::Error{"The vault has no part " + in_quotes(name) + "."};
     });
 }
 

@@ -56,13 +56,13 @@ fs::path name_as_stored(const fs::path& folder, const fs::path& name) {
 }
 
 host::Error file_error(std::string_view verb, std::string_view path, std::string_view reason) {
-    return host::Error{"Cannot " + std::string{verb} + " " + quoted(path) + ": " + std::string{reason} + "."};
+    return host::Error{"Cannot " + std::string{verb} + " " + in_quotes(path) + ": " + std::string{reason} + "."};
 }
 
 // The system's calls would end the path at a NUL, and so read or write another file than the one named.
 std::string_view checked(std::string_view path) {
     if (path.find('\0') == std::string_view::npos) return path;
-    throw host::Error{"The path " + oli::sd_string_replace(quoted(path), std::string_view{"\0", 1}, "\\0") +
+    throw host::Error{"The path " + oli::sd_string_replace(in_quotes(path), std::string_view{"\0", 1}, "\\0") +
                       " holds a NUL character."};
 }
 

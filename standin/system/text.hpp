@@ -16,7 +16,7 @@ bool is_utf8(std::string_view bytes);
 std::string with_long_numbers_shortened(std::string_view text);
 
 /// For messages: the text in double quotes, written as Lisp writes a string, so that a quote in it cannot end it.
-std::string quoted(std::string_view text);
+std::string in_quotes(std::string_view text);
 
 /// For messages: the first line, cut after `most` bytes where a character ends, with "…" to say so.
 std::string first_line(std::string text, std::size_t most);

@@ -60,7 +60,7 @@ void Shells::forget(const Widget& widget) {
 
 const Shells::Place& Shells::place_of(std::string_view name) const {
     const auto found = places_.find(std::string{name});
-    if (found == places_.end()) throw host::Error{"There is no area or control " + standin::quoted(name) + "."};
+    if (found == places_.end()) throw host::Error{"There is no area or control " + in_quotes(name) + "."};
     return found->second;
 }
 
@@ -106,7 +106,7 @@ void Shells::press(std::string_view title, const host::List& choice) {
     for (auto name = shown_.rbegin(); name != shown_.rend() && !control; ++name) {
         control = find_control(find(*name)->top, oli::sd_string_trim(title));
     }
-    if (!control) throw host::Error{"No shown shell has a control " + standin::quoted(title) + "."};
+    if (!control) throw host::Error{"No shown shell has a control " + in_quotes(title) + "."};
     if (control->kind == Widget::Kind::button) return run(control->action);
 
     if (choice.size() != 1 || std::ranges::count(control->range, choice[0]) == 0) {
@@ -116,7 +116,7 @@ void Shells::press(std::string_view title, const host::List& choice) {
 }
 
 void Shells::close(std::string_view name) {
-    if (std::ranges::count(shown_, name) == 0) throw host::Error{"No shell " + standin::quoted(name) + " is shown."};
+    if (std::ranges::count(shown_, name) == 0) throw host::Error{"No shell " + in_quotes(name) + " is shown."};
     const host::Value& action = find(name)->close_action;
     action ? run(action) : hide(name);
 }
@@ -159,7 +159,7 @@ void sd_set_control_action(std::string_view name, std::string_view input) {
 bool sd_show_dialog_shell(std::string_view name, ShellPosition position) {
     standin::Shell* shell = Shells::get().find(name);
     if (!shell) {
-        standin::Screen::get().error("There is no shell " + standin::quoted(name) + ".");
+        standin::Screen::get().error("There is no shell " + standin::in_quotes(name) + ".");
         return false;
     }
     if (position == ShellPosition::application_center) shell->window = {.x = 400, .y = 300};

@@ -57,7 +57,7 @@ void define_showing() {
     define_function("oli::sd-control-visible-p", [](string_view name) { return Shells::get().visible(name); });
     define_function("oli::sd-set-control-geometry", [](string_view window, const Rest& options) {
         Shell* shell = Shells::get().find_by_window(window);
-        if (!shell) throw host::Error{"There is no window " + standin::quoted(window) + "."};
+        if (!shell) throw host::Error{"There is no window " + in_quotes(window) + "."};
         shell->window = {options.get<int>(":x").value_or(shell->window.x),
                          options.get<int>(":y").value_or(shell->window.y)};
     });
