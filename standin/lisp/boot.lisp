@@ -105,16 +105,17 @@ overflows it. Each macro character that reads such a form counts the levels, and
 (defun read-token (stream first points)
   "The token that FIRST begins, or that begins at the stream's position when FIRST is NIL, as the reader delimits it,
 escapes and all. In a point, commas belong to it."
-  (with-output-to-string (out)
-    (when first (write-char first out))
-    (loop with escaped = nil
-          for next = (peek-char nil stream nil)
-          while (and next (or escaped (find next "\\|") (not (token-end-p next points))))
-          do (write-char (read-char stream) out)
+  (let ((token (make-array 16 :element-type 'character :adjustable t :fill-pointer 0))
+        (escaped nil))
+    (when first (vector-push-extend first token))
+    (loop for next = (peek-char nil stream nil)
+          while (and next (or (digit-char-p next) escaped (find next "\\|") (not (token-end-p next points))))
+          do (vector-push-extend (read-char stream) token)
              (case next
                (#\| (setf escaped (not escaped)))
                (#\\ (let ((quoted (read-char stream nil)))
-                      (when quoted (write-char quoted out))))))))
+                      (when quoted (vector-push-extend quoted token))))))
+    token))
 
 (defun float-order (token)
   "For a token of a float's syntax, the power of ten of its first significant digit, or :ZERO when it has none, and
@@ -144,6 +145,9 @@ where its exponent's digits begin; NIL for any other token."
 (defun read-token-plainly (token)
   "What TOKEN reads as, unless it is a number that costs far more to read than its length or one that no float can
 hold, which is refused."
+  ;; Most numbers are whole and short.
+  (when (and (< (length token) 16) (= *read-base* 10) (every #'digit-char-p token))
+    (return-from read-token-plainly (values (parse-integer token))))
   (when (and (> (length token) *longest-number*)
              (let ((start (position-if-not (lambda (c) (find c "+-.")) token)))
                (and start (digit-char-p (char token start)))))
