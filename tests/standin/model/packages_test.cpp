@@ -106,7 +106,7 @@ TEST_F(Packages, NamesInAnotherEncodingOrEscapedAreRead) {
         {"Bell\x07 \x1B[31mRed", "/Bell_ _[31mRed"},
         {R"(Two\X\0Alines\X\1B[2J and\X2\009B\X0\ a/b)", "/Two_lines_[2J and_ a_b"},
         // So would these turn the text's direction or break its line, and "." and ".." read in a path as folders.
-        {"Valve\xE2\x80\xAE" "2v", "/Valve_2v"},
+        {"Valve\u202E2v", "/Valve_2v"},
         {R"(Two\X2\2028\X0\lines\X2\2029\X0\ \X2\061C200E200F202A202B202C202D2066206720682069\X0\)",
          "/Two_lines_ ___________"},
         {".", "/_"},
