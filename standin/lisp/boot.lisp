@@ -83,8 +83,8 @@ overflows it. Each macro character that reads such a form counts the levels, and
 
 ;;; Numbers. The reader computes a float's power of ten exactly before it rounds, so 1d999999999 would take minutes
 ;;; and more memory than the host has, and its time for a whole number grows with the square of the length. Each
-;;; character that may begin a number is therefore a macro character in every readtable, which takes the token as
-;;; the reader would and refuses such a number before it is read.
+;;; character that may begin a number is therefore a macro character in every readtable that reads, which takes the
+;;; token as the reader would and refuses such a number before it is read.
 
 (defvar *longest-number* 10000)
 
@@ -221,18 +221,34 @@ a form they keep is one form and not nothing."
     (loop for char across "+-"
           for wanted in '(t nil)
           do (set-dispatch-macro-character
-              #\# char (reading-feature (get-dispatch-macro-character #\# char readtable) wanted) readtable))))
-
-(let ((standard (si::standard-readtable)))
-  (si::readtable-lock standard nil)
-  (read-numbers standard nil)
-  (si::readtable-lock standard t)
-  (read-numbers *readtable* nil))
+              #\# char (reading-feature (get-dispatch-macro-character #\# char readtable) wanted) readtable)))
+  readtable)
 
 (defvar *point-readtable*
-  (let ((table (copy-readtable nil)))
+  (let ((table (read-numbers (copy-readtable nil) nil)))
     (read-numbers table t)
     table))
+
+;; A readtable whose numbers are checked makes the printer write every symbol with a digit or a sign in it between
+;; bars, since such a character then begins a macro. So the host's own readtable is bound only while the host reads,
+;; and the functions that read for a user's code read through a checked copy of the readtable they were given. The
+;; plain readtable, which reads a number once it has passed, is taken as it is.
+(defvar *checked-readtable* nil)
+
+(defun reading-checked-numbers (reader)
+  (lambda (&rest arguments)
+    (if (member *readtable* (list *point-readtable* *checked-readtable* *plain-readtable*))
+        (apply reader arguments)
+        ;; Copied for each read: the user may have changed the readtable since the last.
+        (let* ((*checked-readtable* (read-numbers (copy-readtable *readtable*) nil))
+               (*readtable* *checked-readtable*))
+          (apply reader arguments)))))
+
+(let ((common-lisp (find-package :cl)))
+  (si::package-lock common-lisp nil)
+  (dolist (name '(read read-preserving-whitespace read-from-string read-delimited-list))
+    (setf (fdefinition name) (reading-checked-numbers (fdefinition name))))
+  (si::package-lock common-lisp t))
 
 (defun read-input (stream &optional (end nil end-p))
   (let ((*readtable* *point-readtable*))

@@ -80,7 +80,7 @@ TEST_F(Generator, BadInputLeavesTheCacheTheMenusAndTheDialogAsTheyWere) {
     EXPECT_TRUE(fs::exists(oli::sd_inq_temp_dir() + "/jd_temp.txt"));
     EXPECT_TRUE(fs::exists(oli::sd_inq_temp_dir() + "/jd_temp1.txt"));
     type(R"(:fnamefull "" :fnamefull "$DIR/parts" :afile 5)");
-    EXPECT_THAT(errors(), ElementsAre(HasSubstr("folder"), HasSubstr("Invalid input")));
+    EXPECT_THAT(errors(), ElementsAre(HasSubstr("Is a directory"), HasSubstr("Invalid input")));
     EXPECT_THAT(messages(), IsEmpty());
     EXPECT_EQ(open_dialog(), "cx_set_e_library");
     EXPECT_EQ(contents_of(path("LIB_LSP/pipes.lsp")), cached);
