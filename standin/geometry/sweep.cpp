@@ -75,21 +75,51 @@ std::vector<TopoDS_Edge> in_order(const Shape& spine, const Shape& section) {
     return path;
 }
 
-// Along a single spline edge and with its default trihedron, the kernel fails on one pipe in ten and can crash.
-TopoDS_Shape pipe(const TopoDS_Shape& section, const TopoDS_Edge& spine) {
+/// The kernel approximates the surface swept along an edge with a bounded number of pieces, so along a spline of many
+/// spans it makes a crumpled surface or none, and a missing face crashes it. Pieces of a few spans each sweep as they
+/// should.
+constexpr int spans_per_piece = 10;
+
+/// The edge in pieces of a few spans each, split at its knots, and in two at least when it is the whole path: along a
+/// single spline edge and with its default trihedron, the kernel fails on one pipe in ten and can crash.
+void add_in_pieces(BRepBuilderAPI_MakeWire& wire, const TopoDS_Edge& edge, bool alone) {
     double first = 0;
     double last = 0;
-    const Handle(Geom_Curve) curve = BRep_Tool::Curve(spine, first, last);
-    const double middle = (first + last) / 2;
-    const TopoDS_Wire halves = BRepBuilderAPI_MakeWire{BRepBuilderAPI_MakeEdge{curve, first, middle}.Edge(),
-                                                       BRepBuilderAPI_MakeEdge{curve, middle, last}.Edge()};
-    return BRepOffsetAPI_MakePipe{halves, section, GeomFill_IsDiscreteTrihedron}.Shape();
+    const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+    std::vector<double> knots{first};
+    if (const auto spline = Handle(Geom_BSplineCurve)::DownCast(curve); !spline.IsNull()) {
+        for (int knot = 1; knot <= spline->NbKnots(); ++knot) {
+            const double at = spline->Knot(knot);
+            if (at > first && at < last) knots.push_back(at);
+        }
+    }
+    knots.push_back(last);
+    const auto spans = static_cast<int>(knots.size()) - 1;
+    std::vector<double> cuts;
+    if (alone && spans <= 2 * spans_per_piece) {
+        cuts = {first, (first + last) / 2, last};
+    } else {
+        const int pieces = (spans + spans_per_piece - 1) / spans_per_piece;
+        for (int piece = 0; piece <= pieces; ++piece) cuts.push_back(knots[spans * piece / pieces]);
+    }
+    if (cuts.size() == 2) {
+        wire.Add(edge);
+        return;
+    }
+    std::vector<TopoDS_Edge> made;
+    for (std::size_t cut = 1; cut < cuts.size(); ++cut) {
+        made.push_back(BRepBuilderAPI_MakeEdge{curve, cuts[cut - 1], cuts[cut]}.Edge());
+    }
+    if (edge.Orientation() == TopAbs_REVERSED) {
+        std::ranges::reverse(made);
+        for (TopoDS_Edge& piece : made) piece.Reverse();
+    }
+    for (const TopoDS_Edge& piece : made) wire.Add(piece);
 }
 
 TopoDS_Shape pipe(const TopoDS_Shape& section, const std::vector<TopoDS_Edge>& path) {
-    if (path.size() == 1) return pipe(section, path.front());
     BRepBuilderAPI_MakeWire wire;
-    for (const TopoDS_Edge& edge : path) wire.Add(edge);
+    for (const TopoDS_Edge& edge : path) add_in_pieces(wire, edge, path.size() == 1);
     return BRepOffsetAPI_MakePipe{wire.Wire(), section, GeomFill_IsDiscreteTrihedron}.Shape();
 }
 

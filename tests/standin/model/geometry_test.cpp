@@ -1,3 +1,5 @@
+#include <array>
+#include <cmath>
 #include <numbers>
 
 #include "host/faces.hpp"
@@ -28,6 +30,23 @@ TEST_F(Geometry, SolidsHaveTheirClosedFormMeasures) {
     const double parabola_length = 100 * (std::sqrt(5) + std::asinh(2) / 2);
     EXPECT_NEAR(volume_of("/bend") / (pi * 36 * parabola_length), 1, 1e-3);
     EXPECT_EQ(solids_of("/bend"), 1);
+}
+
+TEST_F(Geometry, ATubeAlongASplineOfManySpansHasItsClosedFormVolume) {
+    // Helices of radius 3 through 300 points, a turn of the given part of pi and 1 up from each to the next: the first
+    // crashed the kernel's pipe, the second gave a crumpled solid. A spline through a few points of each turn runs a
+    // little inside the helix, so it is shorter by up to 0.2%.
+    const std::array<std::array<double, 3>, 2> cases{{{0.3, 5, 4}, {0.2, 4, 3}}};
+    for (const auto& [turn, outer, inner] : cases) {
+        type("(make-tube \"/coil\" (loop for i below 300 for angle = (* i " + std::to_string(turn) +
+             " (float pi 1d0)) collect (standin::make-point (list (* 3 (cos angle)) (* 3 (sin angle)) i))) :outer " +
+             std::to_string(outer) + " :inner " + std::to_string(inner) + ")");
+        EXPECT_THAT(errors(), IsEmpty()) << turn;
+        const double length = 299 * std::hypot(3 * turn * pi, 1);
+        EXPECT_NEAR(volume_of("/coil") / (pi / 4 * (outer * outer - inner * inner) * length), 0.999, 1e-3) << turn;
+        EXPECT_EQ(solids_of("/coil"), 1);
+        type(R"((delete-object "/coil"))");
+    }
 }
 
 TEST_F(Geometry, AbsurdFormsAreRefusedAndMakeNothing) {
