@@ -1,6 +1,7 @@
 #include "standin/geometry/step_assembly.hpp"
 
 #include <charconv>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -353,6 +354,46 @@ void mend_item_defined_transformations(StepData_StepModel& model) {
             // A frame or unit that the kernel reads in its own way, or not at all.
         }
     }
+}
+
+std::size_t assembly_depth(const StepData_StepModel& model) {
+    ByEntity<std::vector<Entity>> members;
+    for (int number = 1; number <= model.NbEntities(); ++number) {
+        const auto occurrence = Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(model.Value(number));
+        if (occurrence.IsNull() || occurrence->RelatingProductDefinition().IsNull() ||
+            occurrence->RelatedProductDefinition().IsNull()) {
+            continue;
+        }
+        members[occurrence->RelatingProductDefinition()].push_back(occurrence->RelatedProductDefinition());
+    }
+    // Depth first, without recursion, since a file may nest deeper than the stack goes. A product is open while its
+    // members are looked at, and then holds the depth of the assemblies in it.
+    constexpr std::size_t open = std::numeric_limits<std::size_t>::max();
+    ByEntity<std::size_t> depths;
+    std::size_t deepest = 0;
+    std::vector<std::pair<Entity, std::size_t>> path;  // An assembly, and its next member to look at.
+    for (const auto& [top, top_members] : members) {
+        if (!depths.try_emplace(top, open).second) continue;
+        path.emplace_back(top, 0);
+        while (!path.empty()) {
+            auto& [at, next] = path.back();
+            const std::vector<Entity>& inside = members.at(at);
+            if (next == inside.size()) {
+                std::size_t depth = 1;
+                for (const Entity& member : inside) {
+                    const std::size_t below = depths.contains(member) ? depths.at(member) : 0;
+                    if (below != open) depth = std::max(depth, below + 1);
+                }
+                depths[at] = depth;
+                deepest = std::max(deepest, depth);
+                path.pop_back();
+                continue;
+            }
+            const Entity member = inside[next++];
+            if (members.contains(member) && depths.try_emplace(member, open).second) path.emplace_back(member, 0);
+        }
+    }
+    return deepest;
 }
 
 std::string without_entities(std::string_view step, const std::set<int>& numbers) {

@@ -50,6 +50,10 @@ std::optional<StepAssembly> read_step_assembly(XSControl_WorkSession& session);
 /// frame that the transformation carries the origin onto.
 void mend_item_defined_transformations(StepData_StepModel& model);
 
+/// How many assemblies lie one inside the other at most along the file's usage occurrences: 0 for a file of parts.
+/// An occurrence that would put an assembly inside itself is not followed.
+std::size_t assembly_depth(const StepData_StepModel& model);
+
 /// The file without those entities.
 std::string without_entities(std::string_view step, const std::set<int>& numbers);
 

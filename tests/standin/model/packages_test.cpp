@@ -461,6 +461,29 @@ TEST_F(Packages, AnAssemblyInsideItselfIsDamagedWithFewInstancesOrMany) {
     }
 }
 
+TEST_F(Packages, AnAssemblyNestedDeeperThanTheHostCanUseIsDamaged) {
+    for (const int depth : {1000, 10000}) {
+        SCOPED_TRACE(depth);
+        StepAssemblyFile file;
+        int inner = file.block("box", {10, 20, 40});
+        for (int level = 0; level < depth; ++level) {
+            const int outer = file.assembly("level" + std::to_string(level));
+            file.add(outer, inner, {1, 0, 0});
+            inner = outer;
+        }
+        type(R"((load-package ")" + write("deep.step", file.text()) + "\")");
+        if (depth == 1000) {
+            EXPECT_THAT(errors(), IsEmpty());
+            EXPECT_THAT(box_of("/level999"), IsBox({1000, 0, 0}, {1010, 20, 40}));
+            type(R"((delete-object "/level999"))");
+        } else {
+            EXPECT_THAT(errors(),
+                        ElementsAre(HasSubstr("deep.step\". It is damaged: its assemblies nest more than 1000 deep.")));
+        }
+        EXPECT_THAT(children_of("/"), ElementsAre("/Ventil-ä"));
+    }
+}
+
 TEST_F(Packages, AFileThatCrashesTheKernelsTransferIsOnlyDamagedWhereItBrokeOff) {
     type(R"((make-tube "/tube" '(0,0,0 0,0,50)) (save-package "/tube" "$DIR/tube.step"))");
     // The transfer takes a point for a curve, and reads through a null pointer.
