@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "standin/lisp/lisp.hpp"
+
 namespace bench {
 namespace {
 
@@ -19,7 +21,11 @@ constexpr Measurement failed{std::numeric_limits<double>::quiet_NaN()};
     while (read(requests, static_cast<void*>(&measure), sizeof measure) == sizeof measure) {
         const pid_t worker = fork();
         if (worker == 0) {
-            const Measurement answer = measure();
+            Measurement answer = failed;
+            standin::run_on_host_thread([&] {
+                answer = measure();
+                return 0;
+            });
             _exit(write(answers, answer.data(), sizeof answer) == sizeof answer ? 0 : 1);
         }
         int status = 1;

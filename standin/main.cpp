@@ -8,7 +8,7 @@
 #include "standin/console/terminal.hpp"
 #include "standin/host.hpp"
 
-int main(int argc, char** argv) try {
+int main(int argc, char** argv) {
     CLI::App app{"The stand-in CAD host of Conduva. Type help at its prompt; Ctrl-D ends it.", "conduva-host"};
     bool batch = false;
     std::vector<std::string> files;
@@ -16,13 +16,17 @@ int main(int argc, char** argv) try {
     app.add_option("FILE", files, "Read as if it were typed");
     CLI11_PARSE(app, argc, argv);
 
-    standin::note_interrupts_while_busy();
-    standin::Host host{standin::print_to_terminal};
-    host.load_conduva();
-    for (const std::string& file : files) host.console.run_file(file);
-    if (!batch) standin::run_prompt();
-    return batch && host.screen.errors_shown() > 0 ? 1 : 0;
-} catch (const std::exception& error) {
-    std::cout << "error: " << error.what() << '\n';
-    return 1;
+    return standin::run_on_host_thread([&] {
+        try {
+            standin::note_interrupts_while_busy();
+            standin::Host host{standin::print_to_terminal};
+            host.load_conduva();
+            for (const std::string& file : files) host.console.run_file(file);
+            if (!batch) standin::run_prompt();
+            return batch && host.screen.errors_shown() > 0 ? 1 : 0;
+        } catch (const std::exception& error) {
+            std::cout << "error: " << error.what() << '\n';
+            return 1;
+        }
+    });
 }

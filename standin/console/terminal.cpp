@@ -14,6 +14,7 @@
 #include "host/strings.hpp"
 #include "standin/console/console.hpp"
 #include "standin/dialogs/dialogs.hpp"
+#include "standin/lisp/lisp.hpp"
 #include "standin/model/model.hpp"
 #include "standin/system/stopping.hpp"
 
@@ -49,6 +50,8 @@ std::optional<std::string> read_plain_line(bool continuing) {
     struct sigaction ending {};
     struct sigaction before {};
     ending.sa_handler = SIG_DFL;
+    ending.sa_flags = SA_ONSTACK;
+    keep_collector_out(ending.sa_mask);
     sigaction(SIGINT, &ending, &before);
     const bool got = static_cast<bool>(std::getline(std::cin, line));
     sigaction(SIGINT, &before, nullptr);
@@ -71,6 +74,8 @@ std::optional<std::string> read_edited_line(bool continuing) {
         struct sigaction note {};
         struct sigaction before {};
         note.sa_handler = [](int /*signal*/) { interrupted = 1; };
+        note.sa_flags = SA_ONSTACK;
+        keep_collector_out(note.sa_mask);
         sigaction(SIGINT, &note, &before);
         const std::unique_ptr<char, decltype(&std::free)> line{readline(prompt_for(continuing).c_str()), std::free};
         sigaction(SIGINT, &before, nullptr);
@@ -105,8 +110,9 @@ void print_to_terminal(Screen::Kind kind, const std::string& text) {
 void note_interrupts_while_busy() {
     struct sigaction noting {};
     noting.sa_handler = on_interrupt_while_busy;
-    // What the host was doing goes on, reading and writing files included.
-    noting.sa_flags = SA_RESTART;
+    // What the host was doing goes on, reading and writing files included. Its stack may be nearly full.
+    noting.sa_flags = SA_RESTART | SA_ONSTACK;
+    keep_collector_out(noting.sa_mask);
     sigaction(SIGINT, &noting, nullptr);
 }
 

@@ -396,6 +396,8 @@ exhaust the interpreter's."
                            (*debugger-hook* #'give-up)
                            (ext:*invoke-debugger-hook* #'give-up))
                        (handler-bind ((serious-condition #'give-up))
+                         ;; What interrupted the host while it was not in Lisp runs now.
+                         (si::check-pending-interrupts)
                          (list (apply function arguments))))))))
     (if (consp outcome) outcome (condition-text outcome))))
 
@@ -424,6 +426,40 @@ exhaust the interpreter's."
                                     (if (and (/= signal 0) (or (<= pid 0) (= pid (si:getpid))))
                                         (funcall quit)
                                         (funcall kill pid signal)))))
+
+;;; Lisp threads
+
+(defvar *process-enable* #'mp:process-enable)
+
+;; RUN-TRAPPED and ENABLE-PROCESS are defined by C++.
+(defun thread-failed (condition &optional hook)
+  "A Lisp thread has no prompt: what it does not handle ends it, and says why."
+  (declare (ignore hook))
+  (format *error-output* "~&Lisp thread ~a: ~a~%" (mp:process-name mp:*current-process*) (condition-text condition))
+  (throw 'thread-failed (values)))
+
+;; RUN-TRAPPED and ENABLE-PROCESS are defined by C++.
+(defun thread-body (function arguments)
+  "What a Lisp thread runs in place of FUNCTION: the end of its stack is caught, and an overflow there is an error in
+that thread once its stack is free again."
+  (lambda ()
+    (catch 'thread-failed
+      (let* ((*debugger-hook* #'thread-failed)
+             (ext:*invoke-debugger-hook* #'thread-failed)
+             (outcome (run-trapped (lambda () (multiple-value-list (apply function arguments))) nil)))
+        (case outcome
+          (:overflow (error "The calls nest too deeply: is there an endless recursion?"))
+          (:left (values))
+          (t (values-list outcome)))))))
+
+(defun trap-processes ()
+  "Every process that Lisp starts runs as THREAD-BODY says."
+  (setf (fdefinition 'mp:process-enable) #'enable-process
+        (fdefinition 'mp:process-run-function)
+        (lambda (name function &rest arguments)
+          (let ((process (if (consp name) (apply #'mp:make-process name) (mp:make-process :name name))))
+            (apply #'mp:process-preset process function arguments)
+            (mp:process-enable process)))))
 
 ;;; The host's packages
 

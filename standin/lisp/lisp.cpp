@@ -9,6 +9,7 @@
 #include "host/globals.hpp"
 #include "standin/lisp/input_limits.hpp"
 #include "standin/lisp/runtime.hpp"
+#include "standin/lisp/stack_overflow.hpp"
 #include "standin/system/scope_exit.hpp"
 #include "standin/system/text.hpp"
 #include "standin/ui/screen.hpp"
@@ -42,7 +43,7 @@ struct NativeCall {
             return ecl::to_lisp(name.empty() ? text : name + ": " + text);
         };
         try {
-            if (lisp.native_depth_ > deepest_native_call) {
+            if (lisp.native_depth_ > deepest_native_call || ecl::stack_is_short()) {
                 throw LispError{"The calls nest too deeply: is there an endless recursion?"};
             }
             const Lisp::Native& native = lisp.natives_.at(static_cast<std::size_t>(ecl_fixnum(index)));

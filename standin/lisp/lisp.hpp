@@ -1,6 +1,8 @@
 #pragma once
 
+#include <csignal>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,14 @@
 #include "standin/system/service.hpp"
 
 namespace standin {
+
+/// Runs `body` on the host's own thread, where Lisp boots and runs, and answers what it answers. Its stack has a size
+/// of its own, whatever the process's limit, so that an overflow of it is caught. A program makes its `Host` in `body`.
+int run_on_host_thread(const std::function<int()>& body);
+
+/// Adds what a handler that runs on the alternate stack keeps blocked: the signal by which the collector stops a
+/// thread, since it would then read that stack alone.
+void keep_collector_out(sigset_t& mask);
 
 /// An error that was signalled in Lisp.
 class LispError : public host::Error {

@@ -10,7 +10,10 @@
 // The embedded ECL, for this folder only. Every function here throws rather than let Lisp jump over C++ frames.
 namespace standin::ecl {
 
-/// Boots ECL the first time. `call_native` is what the functions made by `standin::native-function` call.
+/// Boots ECL, once a process, on the host's own thread.
+void boot_runtime();
+
+/// Loads the host's own Lisp the first time. `call_native` is what the functions made by `standin::native-function` call.
 void boot(cl_object (*call_native)(cl_object index, cl_object arguments));
 
 /// Throws a `LispError` for any error or non-local exit.
