@@ -8,7 +8,7 @@
 #include "standin/console/terminal.hpp"
 #include "standin/host.hpp"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     CLI::App app{"The stand-in CAD host of Conduva. Type help at its prompt; Ctrl-D ends it.", "conduva-host"};
     bool batch = false;
     std::vector<std::string> files;
@@ -29,4 +29,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     });
+} catch (const std::exception& error) {
+    std::cout << "error: " << error.what() << '\n';
+    return 1;
 }

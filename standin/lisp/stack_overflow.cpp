@@ -175,9 +175,10 @@ bool jump_back(Trap& trap, cl_env_ptr env, ucontext_t& context) {
 /// Whether the fault is one of this thread's stack running into its end.
 bool overflows(const Trap& trap, const void* address, const ucontext_t& context) {
     const auto* at = static_cast<const char*>(address);
-    const auto* stack_pointer = reinterpret_cast<const char*>(context.uc_mcontext.gregs[REG_RSP]);
-    return at >= trap.guard_low && at < trap.trip_high && stack_pointer - at < frame_reach &&
-           at - stack_pointer < frame_reach;
+    // Compared as numbers: the stack pointer need not point into anything.
+    const auto distance =
+        static_cast<std::intptr_t>(context.uc_mcontext.gregs[REG_RSP]) - reinterpret_cast<std::intptr_t>(at);
+    return at >= trap.guard_low && at < trap.trip_high && distance < frame_reach && -distance < frame_reach;
 }
 
 /// Lets the section go on in the room below the zone; the first write to ECL's environment, which ends the section,

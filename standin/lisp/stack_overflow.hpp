@@ -12,8 +12,8 @@
 // other SIGSEGV ends it as if nobody had caught it.
 namespace standin::ecl {
 
-/// Runs `body` on a thread of its own with a stack of a fixed size, on which ECL is booted; answers what it answers.
-/// The calling thread only waits, with every signal blocked, so that the signals sent to the process reach the host.
+/// What `standin::run_on_host_thread` does. The calling thread only waits, with every signal blocked, so that the
+/// signals sent to the process reach the host.
 int run_on_host_thread(int (*body)(void*), void* data);
 
 /// Whether the calling thread is the one that `run_on_host_thread` started.
@@ -23,8 +23,8 @@ bool on_host_thread();
 bool stack_is_short();
 
 /// `lisp_entered` and `lisp_left` bracket each call into Lisp, `frame` being the frame that catches every exit of it.
-/// Both run in frames without destructors. `lisp_left` answers whether an overflow jumped to that frame, which restores
-/// the signals as they were when Lisp was entered; the overflow is this call's alone.
+/// Both run in frames without destructors. `lisp_left` answers whether an overflow jumped to that frame; the call ended
+/// by it only when it was caught there, and not when the call's own code took control back on the way.
 void lisp_entered(ecl_frame_ptr frame);
 bool lisp_left();
 
