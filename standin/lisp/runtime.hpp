@@ -13,7 +13,8 @@ namespace standin::ecl {
 /// Boots ECL, once a process, on the host's own thread.
 void boot_runtime();
 
-/// Loads the host's own Lisp the first time. `call_native` is what the functions made by `standin::native-function` call.
+/// Loads the host's own Lisp the first time. `call_native` is what the functions made by `standin::native-function`
+/// call.
 void boot(cl_object (*call_native)(cl_object index, cl_object arguments));
 
 /// Throws a `LispError` for any error or non-local exit.

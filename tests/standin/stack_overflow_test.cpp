@@ -85,19 +85,29 @@ TEST_F(Overflow, ALispThreadsOverflowIsAnErrorInThatThreadAndItCannotCallTheHost
     EXPECT_THAT(host().model.members(host().model.at(standin::Model::root)), IsEmpty());
 }
 
-// ECL's interrupt comes at any point, close to the stack's end included, and runs within Lisp's frames.
-TEST_F(Overflow, InterruptsRunWhileTheHostOverflowsAndLeaveTheSignalsAsTheyWere) {
+// ECL's interrupt comes at any point, close to the stack's end included, and runs within Lisp's frames. One that comes
+// in the last frames may itself overflow, and end with the call that it interrupted.
+TEST_F(Overflow, InterruptsRunWhileTheHostConsesOrOverflowsAndLeaveTheSignalsAsTheyWere) {
     const std::string blocked = printed("(signals-blocked)");
     type(R"((defvar *count* 0)
             (defvar *host* mp:*current-process*)
-            (defvar *sender* (mp:process-run-function "i" (lambda ()
-                               (dotimes (i 200) (mp:interrupt-process *host* (lambda () (incf *count*))) (sleep 0.002))))))");
+            (defun interrupt-host (times)
+              (mp:process-run-function "i" (lambda ()
+                (dotimes (i times) (mp:interrupt-process *host* (lambda () (incf *count*))) (sleep 0.002))))))");
+    EXPECT_EQ(printed("(let ((sender (interrupt-host 200)))"
+                      "  (loop repeat 100000 until (= *count* 200) do (make-list 1000))"
+                      "  (mp:process-join sender)"
+                      "  *count*)"),
+              "200");
+    type("(defvar *sender* (interrupt-host 200))");
     for (int overflow = 0; overflow < 20; ++overflow) {
         type("(progn (dotimes (i 100) (make-list 1000)) (copy-tree *deep*))");
         EXPECT_THAT(errors(), ElementsAre(too_deep));
     }
-    type("(mp:process-join *sender*) (loop repeat 1000 until (= *count* 200) do (sleep 0.01))");
-    EXPECT_EQ(printed("*count*"), "200");
+    type(R"((mp:process-join *sender*) (sd-display-message "alive"))");
+    EXPECT_THAT(messages(), ElementsAre("alive"));
+    // All but the few that overflowed themselves.
+    EXPECT_EQ(printed("(<= 390 *count* 400)"), "T") << printed("*count*");
     EXPECT_EQ(printed("(signals-blocked)"), blocked);
 }
 

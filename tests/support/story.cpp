@@ -92,8 +92,13 @@ Story::Outcome Story::run_process(const std::string& command) const {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown};
 }
 
+// Each thread has children of its own: a host forks on its own thread, not on the process's first.
 std::vector<pid_t> child_processes(pid_t parent) {
-    const std::string process = std::to_string(parent);
-    std::ifstream listed{"/proc/" + process + "/task/" + process + "/children"};
-    return {std::istream_iterator<pid_t>{listed}, {}};
+    std::vector<pid_t> children;
+    std::error_code missing;
+    for (const auto& thread : fs::directory_iterator{"/proc/" + std::to_string(parent) + "/task", missing}) {
+        std::ifstream listed{thread.path() / "children"};
+        children.insert(children.end(), std::istream_iterator<pid_t>{listed}, {});
+    }
+    return children;
 }
