@@ -431,7 +431,6 @@ exhaust the interpreter's."
 
 (defvar *process-enable* #'mp:process-enable)
 
-;; RUN-TRAPPED and ENABLE-PROCESS are defined by C++.
 (defun thread-failed (condition &optional hook)
   "A Lisp thread has no prompt: what it does not handle ends it, and says why."
   (declare (ignore hook))
