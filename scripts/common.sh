@@ -2,7 +2,8 @@
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-build_packages=(g++ cmake ninja-build ecl libedit-dev libcli11-dev libocct-data-exchange-dev libtbb-dev)
+build_packages=(g++ cmake ninja-build ecl libedit-dev libcli11-dev libocct-data-exchange-dev libtbb-dev
+    libseccomp-dev)
 
 say() { echo "== $*" >&2; }
 

@@ -1,8 +1,9 @@
 // Reads package and STEP files for the host, each in a fresh process, so that whatever a file holds can end only that
 // process and never the host with a user's model in it. Takes the host's process id, and stays to serve it: the kernel
-// is loaded once, and each file costs a fork. A child takes the seconds it may run, reads the file from its standard
-// input and writes "ok", the size of what was read as a handover, a line break and the handover; or "error", the
-// reason's size, a line break and the reason. The size tells the host an answer that a killed child left cut short.
+// is loaded once, and each file costs a fork. A child, confined before it reads a byte of it, takes the seconds it may
+// run, reads the file from its standard input and answers "ok", the size of what was read as a handover, a line break
+// and the handover; or "error", the reason's size, a line break and the reason. The size tells the host an answer
+// that a killed child left cut short.
 
 #include <algorithm>
 #include <array>
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <iostream>
 #include <new>
 #include <string>
 
@@ -18,7 +18,6 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -28,14 +27,9 @@
 
 namespace {
 
-/// A damaged file can make the kernel allocate without end or loop for good. The host kills the reader when it is out
-/// of time, and these limits hold even when the host has gone.
-void limit_resources(long seconds) {
-    const rlimit no_core{0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
-    // The soft limit says why it ends; the hard one, a second later, ends it all the same.
-    const rlimit time{static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds) + 1};
-    setrlimit(RLIMIT_CPU, &time);
+/// A damaged file can make the kernel allocate without end. The limit holds for the server and each child, and even
+/// when the host has gone; the limit of processor time comes with each file.
+void limit_memory() {
 #if !defined(__SANITIZE_ADDRESS__)
     // The address sanitizer reserves far more address space than it uses, so the limit holds only without it.
     const auto half_the_memory = static_cast<rlim_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / 2;
@@ -46,11 +40,11 @@ void limit_resources(long seconds) {
 
 /// The input is a file in memory, whose size is known.
 std::string all_input() {
-    struct stat input {};
-    std::string bytes(fstat(STDIN_FILENO, &input) == 0 ? static_cast<std::size_t>(input.st_size) : 0, '\0');
+    const off_t size = lseek(STDIN_FILENO, 0, SEEK_END);
+    std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
     std::size_t got = 0;
     while (got < bytes.size()) {
-        const ssize_t part = read(STDIN_FILENO, bytes.data() + got, bytes.size() - got);
+        const ssize_t part = pread(STDIN_FILENO, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
         if (part < 0 && errno == EINTR) continue;
         if (part <= 0) break;
         got += static_cast<std::size_t>(part);
@@ -59,14 +53,24 @@ std::string all_input() {
     return bytes;
 }
 
+/// False when the host has gone. Safe in a signal handler.
+bool write_all(int to, const char* bytes, std::size_t size) {
+    for (std::size_t written = 0; written < size;) {
+        const ssize_t part = write(to, bytes + written, size - written);
+        if (part < 0 && errno == EINTR) continue;
+        if (part <= 0) return false;
+        written += static_cast<std::size_t>(part);
+    }
+    return true;
+}
+
 std::string framed(std::string_view word, std::string_view text) {
     return std::string{word} + ' ' + std::to_string(text.size()) + '\n' + std::string{text};
 }
 
-int answer(std::string_view word, std::string_view text) {
-    std::cout << framed(word, text);
-    std::cout.flush();
-    return std::cout ? 0 : 1;
+int answer(int to, std::string_view word, std::string_view text) {
+    const std::string framed_text = framed(word, text);
+    return write_all(to, framed_text.data(), framed_text.size()) ? 0 : 1;
 }
 
 constexpr std::string_view needs_memory = "It needs more memory than the host may take.";
@@ -77,8 +81,9 @@ class LastWords {
 public:
     enum Kind : std::uint8_t { crashed, out_of_time, out_of_memory, kinds };
 
-    /// Takes over the signals that say that the kernel crashed, or that time ran out.
-    static void take_signals() {
+    /// Takes over the signals that say that the kernel crashed, or that time ran out, for a child that answers on `to`.
+    static void take_signals(int to) {
+        to_ = to;
         static std::array<char, 1 << 16> stack;
         const stack_t spare{.ss_sp = stack.data(), .ss_flags = 0, .ss_size = stack.size()};
         sigaltstack(&spare, nullptr);
@@ -118,13 +123,7 @@ private:
                           : memory_ran_short()                   ? out_of_memory
                                                                  : crashed;
         if (ready_ != 0 && sizes_[kind] > 0) {
-            std::size_t written = 0;
-            while (written < sizes_[kind]) {
-                const ssize_t part = write(STDOUT_FILENO, answers_[kind].data() + written, sizes_[kind] - written);
-                if (part < 0 && errno == EINTR) continue;
-                if (part <= 0) break;
-                written += static_cast<std::size_t>(part);
-            }
+            write_all(to_, answers_[kind].data(), sizes_[kind]);
             _exit(0);
         }
         // The handler was reset, so the signal now ends the child.
@@ -134,6 +133,7 @@ private:
     static inline std::array<std::array<char, 512>, kinds> answers_{};
     static inline std::array<std::size_t, kinds> sizes_{};
     static inline volatile std::sig_atomic_t ready_ = 0;
+    static inline int to_ = -1;
 };
 
 /// Rehearses what was read until a little before the host's deadline, which leaves the time to answer.
@@ -155,11 +155,10 @@ void rehearse_until(const standin::geometry::Package& package, std::chrono::stea
     setitimer(ITIMER_REAL, &off, nullptr);
 }
 
-int read_one(const std::vector<std::string>& arguments) {
+int read_one(const std::vector<std::string>& arguments, int to) {
     const auto start = std::chrono::steady_clock::now();
     const long seconds = arguments.empty() ? 60 : std::stol(arguments.front());
-    limit_resources(seconds);
-    LastWords::take_signals();
+    LastWords::take_signals(to);
     // While it reads, only a shortage of memory is the child's to tell: a crash is the host's to name.
     LastWords::say({{{}, {}, needs_memory}});
     try {
@@ -167,13 +166,13 @@ int read_one(const std::vector<std::string>& arguments) {
         const geometry::Package package = geometry::read_package(all_input());
         rehearse_until(package, start + std::chrono::seconds{seconds});
         LastWords::say({});
-        return answer("ok", geometry::write_handover(package));
+        return answer(to, "ok", geometry::write_handover(package));
     } catch (const host::Error& error) {
         LastWords::say({});
-        return answer("error", error.what());
+        return answer(to, "error", error.what());
     } catch (const std::bad_alloc&) {
         LastWords::say({});
-        return answer("error", needs_memory);
+        return answer(to, "error", needs_memory);
     }
 }
 
@@ -205,6 +204,7 @@ int main(int argc, char** argv) {
     // A host that ends, by a second Ctrl-C say, takes its reader with it: nobody would read the answer.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (argc > 1 && getppid() != std::stol(argv[1])) return 1;
+    limit_memory();
     warm_up_both();
     // What the warming up freed goes back to the system, so that a child's first use of it costs a fresh page and not
     // a copy of the server's.

@@ -202,6 +202,7 @@ Package read_untrusted(const std::string& bytes) {
                                         limit, output_limit, stoppable.descriptor());
     }();
     if (run.end == stopped) throw host::Error{"Reading it was stopped."};
+    if (run.end == unanswered) throw host::Error{"Its reader did not answer."};
     if (run.end == out_of_time) throw host::Error{"It takes too long to read."};
     if (run.end == too_much_output) throw host::Error{"It holds more than the host can take."};
     if (run.end == killed) throw host::Error{reason_for_killed(run.status)};

@@ -4,10 +4,14 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <span>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -15,12 +19,14 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "host/error.hpp"
+#include "standin/system/confinement.hpp"
 
 namespace standin {
 namespace {
@@ -209,56 +215,112 @@ void take_status(ChildRun& run, int wait_status) {
     }
 }
 
+/// What the server said, or why it said nothing.
+struct Heard {
+    enum class What { message, gone, silent, stopped };
+    What what = What::gone;
+    Message message;
+};
+
+/// Waits for the server's next message until the deadline, or until `stop` can be read.
+Heard hear(int socket, Clock::time_point deadline, int stop) {
+    using enum Heard::What;
+    while (true) {
+        std::array<pollfd, 2> wait_for{{{.fd = socket, .events = POLLIN}, {.fd = stop, .events = POLLIN}}};
+        const int ready = poll(wait_for.data(), stop >= 0 ? 2 : 1, milliseconds_until(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return {.what = silent};
+        if (wait_for[1].revents != 0) return {.what = stopped};
+        std::optional<Message> said = receive_message(socket);
+        if (!said) return {.what = gone};
+        return {.what = message, .message = std::move(*said)};
+    }
+}
+
 /// A child's end as the server reports it: its process and its wait status.
 struct Ended {
     int pid = 0;
     int status = 0;
 };
 
-std::optional<Ended> ended_in(const std::optional<Message>& message) {
+std::optional<Ended> ended_in(const Message& message) {
     constexpr std::string_view word = "ended ";
-    if (!message || !message->text.starts_with(word)) return std::nullopt;
-    std::istringstream numbers{message->text.substr(word.size())};
+    if (!message.text.starts_with(word)) return std::nullopt;
+    std::istringstream numbers{message.text.substr(word.size())};
     Ended ended;
     if (!(numbers >> ended.pid >> ended.status)) return std::nullopt;
     return ended;
 }
 
 /// The child that the server has given the request to, whose process comes with the message.
-std::optional<int> started_in(const std::optional<Message>& message) {
+std::optional<int> started_in(const Message& message) {
     constexpr std::string_view word = "started ";
-    if (!message || !message->text.starts_with(word) || message->descriptors.size() != 1) return std::nullopt;
-    std::istringstream number{message->text.substr(word.size())};
+    if (!message.text.starts_with(word) || message.descriptors.size() != 1) return std::nullopt;
+    std::istringstream number{message.text.substr(word.size())};
     int pid = 0;
     if (!(number >> pid)) return std::nullopt;
     return pid;
 }
 
+/// Where a child writes its answer; its standard output and error are the server's, so that whatever a library
+/// prints never mixes with it.
+constexpr int answer_descriptor = 3;
+
+using Work = std::function<int(const std::vector<std::string>&, int answer)>;
+
 /// A spare child: it warms itself, says "ready" and takes one request, with its input and output, from the server.
-[[noreturn]] void serve_one(pid_t server, const std::function<int(const std::vector<std::string>&)>& work,
-                            const std::function<void()>& prepare) {
+/// Confined before it looks at its input, it reads and answers.
+[[noreturn]] void serve_one(pid_t server, const Work& work, const std::function<void()>& prepare) {
     // A server that ends, with its host, takes its child with it: nobody would read the answer.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != server) _exit(1);
     if (prepare) prepare();
+    // The C library looks at what standard output is at its first write, which the filter would refuse; a buffer
+    // given now spares that.
+    std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+    std::optional<Confinement> confinement;
+    try {
+        confinement.emplace(answer_descriptor);
+    } catch (const host::Error&) {
+        _exit(1);
+    }
     send_message(STDIN_FILENO, "ready");
     std::optional<Message> request = receive_message(STDIN_FILENO);
     if (!request) _exit(0);
     if (request->descriptors.size() != 2) _exit(1);
     // Until the server hears this, it holds the request, and gives it to another child if this one dies first.
     if (!send_message(STDIN_FILENO, "took")) _exit(0);
-    std::vector<std::string> arguments;
+    // The seconds of processor time it may take, and then the arguments for the work.
+    std::vector<std::string> fields;
     for (std::size_t at = 0; at < request->text.size();) {
         const std::size_t end = std::min(request->text.find('\0', at), request->text.size());
-        arguments.push_back(request->text.substr(at, end - at));
+        fields.push_back(request->text.substr(at, end - at));
         at = end + 1;
     }
+    if (fields.empty()) _exit(1);
+    const auto seconds = static_cast<rlim_t>(std::max(1L, std::atol(fields.front().c_str())));
+    fields.erase(fields.begin());
     setpgid(0, 0);
     dup2(request->descriptors[0].get(), STDIN_FILENO);
-    dup2(request->descriptors[1].get(), STDOUT_FILENO);
-    request->descriptors.clear();
-    const int status = work(arguments);
-    close(STDOUT_FILENO);
+    dup2(request->descriptors[1].get(), answer_descriptor);
+    // The child leaves without running its destructors, so these are closed here, with all else it may hold.
+    close_range(answer_descriptor + 1, ~0U, 0);
+    // A damaged file can make the kernel loop for good. The host kills the child when it is out of time; these limits
+    // hold even while the host cannot, and the soft one says why it ended.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    const rlimit time{seconds, seconds + 1};
+    setrlimit(RLIMIT_CPU, &time);
+    if (!confinement->enter()) _exit(1);
+    // The work has a thread of its own, whose stack the C library knows without looking it up in a file: the
+    // sanitizers look it up when an exception leaves a signal handler.
+    int status = 1;
+    try {
+        std::thread{[&] { status = work(fields, answer_descriptor); }}.join();
+    } catch (const std::system_error&) {
+        _exit(1);
+    }
+    close(answer_descriptor);
     // What the server holds is the server's: the child leaves without running its destructors.
     _exit(status);
 }
@@ -274,28 +336,28 @@ struct Child {
 
 /// The server's side: it forks spares ahead, so that each warms itself while the host works, and hands each request
 /// to a spare that is ready, or else to a child forked for it. It says "started" to the host itself once the child has
-/// taken the request, so that a spare that dies before, while it warms itself or waits, loses no request.
+/// taken the request, so that a spare that dies before, while it warms itself or waits, loses no request. It ends only
+/// when the host has gone: what it cannot do for a request, it says.
 class Spares {
 public:
-    Spares(std::function<int(const std::vector<std::string>&)> work, std::function<void()> prepare)
-        : work_{std::move(work)}, prepare_{std::move(prepare)} {}
+    Spares(Work work, std::function<void()> prepare) : work_{std::move(work)}, prepare_{std::move(prepare)} {}
 
     int serve() {
+        fork_spares();
+        if (!send_message(STDIN_FILENO, "ready")) return 0;
         while (true) {
             // A request goes first: a fork costs the server a while. When every spare is still warming itself, as
             // when requests follow each other closely, a child that does not warm itself is quicker than waiting.
             if (pending_ && offered_to_ == 0) {
                 auto spare = std::ranges::find_if(spares_, &Child::ready);
-                if (spare == spares_.end()) {
-                    if (!fork_spare(/*warm=*/false)) return 1;
-                    spare = std::prev(spares_.end());
+                if (spare == spares_.end() && fork_spare(/*warm=*/false)) spare = std::prev(spares_.end());
+                if (spare != spares_.end()) {
+                    offer(*spare);
+                } else if (!refuse()) {
+                    return 0;
                 }
-                if (!offer(*spare) && !spare->warm) return 1;
             }
-            // Spares that die while they warm themselves are replaced at the next request, and not in a loop of forks.
-            for (; spares_.size() < spare_count && forks_left_ > 0; --forks_left_) {
-                if (!fork_spare(/*warm=*/true)) return 1;
-            }
+            fork_spares();
             std::vector<pollfd> wait_for;
             wait_for.push_back({.fd = pending_ ? -1 : STDIN_FILENO, .events = POLLIN});
             for (const Child& spare : spares_) {
@@ -323,30 +385,39 @@ public:
             }
             at = 1;
             for (auto spare = spares_.begin(); spare != spares_.end(); at += 2) {
-                if (wait_for[at].revents != 0) {
-                    const std::optional<Message> said = receive_message(spare->socket.get());
-                    if (said && said->text == "took" && spare->pid == offered_to_) {
-                        if (!start(*spare)) return 0;
+                const bool ended = wait_for[at + 1].revents != 0;
+                // All that it said before it ended counts: a child may take a request and answer it before the
+                // server comes to hear that it took it.
+                if (wait_for[at].revents != 0 || ended) {
+                    if (const std::optional<bool> took = hear_from(*spare)) {
+                        if (!*took) return 0;
                         spare = spares_.erase(spare);
                         continue;
                     }
-                    if (said) spare->ready = said->text == "ready";
-                    // One that closed its end is dying, and its end is heard of.
-                    if (!said && !lose(*spare)) return 1;
                 }
-                if (wait_for[at + 1].revents != 0) {
-                    if (!lose(*spare)) return 1;
+                if (ended) {
+                    lose(*spare);
                     reap(*spare);
                     spare = spares_.erase(spare);
                 } else {
                     ++spare;
                 }
             }
+            if (pending_ && losses_ > max_losses && offered_to_ == 0 && !refuse()) return 0;
         }
     }
 
 private:
     static constexpr std::size_t spare_count = 2;
+    /// Children that may die before they take a request, before the server gives up on it.
+    static constexpr int max_losses = 3;
+
+    /// Spares that die while they warm themselves are replaced at the next request, and not in a loop of forks.
+    void fork_spares() {
+        for (; spares_.size() < spare_count && forks_left_ > 0; --forks_left_) {
+            if (!fork_spare(/*warm=*/true)) forks_left_ = 1;
+        }
+    }
 
     bool fork_spare(bool warm) {
         int ends[2];
@@ -372,29 +443,52 @@ private:
         return true;
     }
 
-    /// Sends the pending request to the spare, which keeps it only once it says it took it. False when it cannot be
-    /// reached: it is killed, and the next one takes the request.
-    bool offer(Child& spare) {
+    /// Sends the pending request to the spare, which keeps it only once it says it took it. One that cannot be
+    /// reached is killed, and the next one takes the request once its end is heard.
+    void offer(Child& spare) {
         std::vector<int> descriptors;
         for (const Descriptor& descriptor : pending_->descriptors) descriptors.push_back(descriptor.get());
-        if (send_message(spare.socket.get(), pending_->text, descriptors)) {
-            offered_to_ = spare.pid;
-            return true;
-        }
-        syscall(SYS_pidfd_send_signal, spare.pidfd.get(), SIGKILL, nullptr, 0);
-        spare.socket.reset();
+        offered_to_ = spare.pid;
         spare.ready = false;
-        return false;
+        if (!send_message(spare.socket.get(), pending_->text, descriptors)) {
+            syscall(SYS_pidfd_send_signal, spare.pidfd.get(), SIGKILL, nullptr, 0);
+            spare.socket.reset();
+        }
     }
 
-    /// The spare has died, or is dying, and whatever it was offered goes to another. False when it was forked for the
-    /// request: then no child can take one.
-    bool lose(Child& spare) {
-        spare.socket.reset();
-        spare.ready = false;
-        if (spare.pid != offered_to_) return true;
+    /// Reads all that the spare has said. True once it took the request, which is then started; false when the host
+    /// has gone meanwhile; nothing while it is still a spare.
+    std::optional<bool> hear_from(Child& spare) {
+        while (spare.socket.get() >= 0) {
+            pollfd wait_for{.fd = spare.socket.get(), .events = POLLIN};
+            if (poll(&wait_for, 1, 0) <= 0) return std::nullopt;
+            const std::optional<Message> said = receive_message(spare.socket.get());
+            if (!said) {
+                // One that closed its end is dying, and cannot take the request any more.
+                spare.socket.reset();
+                spare.ready = false;
+                lose(spare);
+            } else if (said->text == "took" && spare.pid == offered_to_) {
+                return start(spare);
+            } else if (said->text == "ready" && spare.pid != offered_to_) {
+                spare.ready = true;
+            }
+        }
+        return std::nullopt;
+    }
+
+    /// The spare has died, or is dying, and whatever it was offered goes to another.
+    void lose(const Child& spare) {
+        if (spare.pid != offered_to_) return;
         offered_to_ = 0;
-        return spare.warm;
+        ++losses_;
+    }
+
+    /// No child could be had for the request, and the host hears so. False when the host has gone.
+    bool refuse() {
+        pending_.reset();
+        losses_ = 0;
+        return send_message(STDIN_FILENO, "refused");
     }
 
     /// The spare took the request: it is at work, and the host hears of it. False when the host has gone.
@@ -402,6 +496,7 @@ private:
         // The request's descriptors are the child's alone now, and no later spare inherits them.
         pending_.reset();
         offered_to_ = 0;
+        losses_ = 0;
         forks_left_ = spare_count;
         spare.socket.reset();
         const int sent[] = {spare.pidfd.get()};
@@ -417,14 +512,26 @@ private:
         return status;
     }
 
-    std::function<int(const std::vector<std::string>&)> work_;
+    Work work_;
     std::function<void()> prepare_;
     std::vector<Child> spares_;
     std::vector<Child> working_;
     std::optional<Message> pending_;
     pid_t offered_to_ = 0;                  ///< The spare that has been sent the pending request, until it takes it.
+    int losses_ = 0;                        ///< Children that died holding the pending request, before they took it.
     std::size_t forks_left_ = spare_count;  ///< Warm spares that may yet be forked before the next request.
 };
+
+/// How long the server may take to say what it was asked, with the host's deadline for all.
+constexpr std::chrono::seconds server_patience{10};
+/// And to start: it sets up what every child shares.
+constexpr std::chrono::seconds start_patience{60};
+/// And, once the wait for it is stopped, to say which child it gave the input to.
+constexpr std::chrono::seconds stop_grace{2};
+
+Clock::time_point patience(std::chrono::seconds wait, Clock::time_point deadline) {
+    return std::min(deadline, Clock::now() + wait);
+}
 
 }  // namespace
 
@@ -434,14 +541,17 @@ ChildServer::~ChildServer() {
     end();
 }
 
-void ChildServer::start() {
+std::optional<ChildRun::End> ChildServer::start(Clock::time_point deadline, int stop) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) throw cannot_start(command_[0], errno);
     const Descriptor theirs{ends[1]};
     socket_ = ends[0];
-    // The server resolves every symbol that it links at its start, and not each child anew for what it calls.
-    std::vector<char*> environment{const_cast<char*>("LD_BIND_NOW=1")};
-    for (char** variable = environ; *variable; ++variable) environment.push_back(*variable);
+    // The server resolves every symbol that it links at its start, and not each child anew for what it calls. It gets
+    // nothing of the host's environment that would say where the user's files are.
+    std::vector<std::string> variables = environment_for_untrusted(environ);
+    variables.emplace_back("LD_BIND_NOW=1");
+    std::vector<char*> environment;
+    for (std::string& variable : variables) environment.push_back(variable.data());
     environment.push_back(nullptr);
     try {
         server_ = spawn(command_, theirs.get(), -1, environment.data());
@@ -449,11 +559,35 @@ void ChildServer::start() {
         end();
         throw;
     }
+    // Its number is the host's to signal and reap as long as it is not reaped, and the descriptor holds no other.
+    server_pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, server_, 0));
+    if (server_pidfd_ < 0) {
+        const int error = errno;
+        kill(server_, SIGKILL);
+        waitpid(std::exchange(server_, 0), nullptr, 0);
+        end();
+        throw cannot_start(command_[0], error);
+    }
+    using enum Heard::What;
+    const Heard ready = hear(socket_, patience(start_patience, deadline), stop);
+    if (ready.what == message && ready.message.text == "ready") return std::nullopt;
+    end();
+    if (ready.what == message || ready.what == gone) throw host::Error{"Cannot start " + command_[0] + "."};
+    return ready.what == stopped ? ChildRun::End::stopped : ChildRun::End::unanswered;
 }
 
 void ChildServer::end() {
     if (socket_ >= 0) close(std::exchange(socket_, -1));
-    if (server_ != 0) end_and_reap(std::exchange(server_, 0), true);
+    if (server_pidfd_ >= 0) {
+        syscall(SYS_pidfd_send_signal, server_pidfd_, SIGKILL, nullptr, 0);
+        // The kernel's P_PIDFD: this process, and no other that may have its number since.
+        constexpr auto by_descriptor = static_cast<idtype_t>(3);
+        siginfo_t ended{};
+        while (waitid(by_descriptor, static_cast<id_t>(server_pidfd_), &ended, WEXITED) < 0 && errno == EINTR) {
+        }
+        close(std::exchange(server_pidfd_, -1));
+    }
+    server_ = 0;
 }
 
 void ChildServer::forget_reports() {
@@ -461,21 +595,25 @@ void ChildServer::forget_reports() {
         pollfd wait_for{.fd = socket_, .events = POLLIN};
         if (poll(&wait_for, 1, 0) <= 0) return;
         // A server that has gone is started again.
-        if (!ended_in(receive_message(socket_))) end();
+        const std::optional<Message> report = receive_message(socket_);
+        if (!report || !ended_in(*report)) end();
     }
 }
 
 ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string_view input,
                           std::chrono::milliseconds limit, std::size_t output_limit, int stop) {
     using enum ChildRun::End;
+    using What = Heard::What;
     const Clock::time_point deadline = Clock::now() + limit;
     const Descriptor in = input_file(command_[0], input);
-    std::string request;
+    std::string request = std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count()) + '\0';
     for (const std::string& argument : arguments) request += argument + '\0';
     // The ends of children that answered, and so were not waited for.
     forget_reports();
     for (int attempt = 0;; ++attempt) {
-        if (server_ == 0) start();
+        if (server_ == 0) {
+            if (const std::optional<ChildRun::End> not_ready = start(deadline, stop)) return {.end = *not_ready};
+        }
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) throw cannot_start(command_[0], errno);
         const Descriptor from_child{ends[0]};
@@ -484,18 +622,36 @@ ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string
         lseek(in.get(), 0, SEEK_SET);
         const bool sent = send_message(socket_, request, std::array{in.get(), to_host.get()});
         to_host.reset();
-        std::optional<Message> started;
+        Heard started{};
         do {
-            started = sent ? receive_message(socket_, deadline) : std::nullopt;
-        } while (ended_in(started));
-        const std::optional<int> pid = started_in(started);
+            started = sent ? hear(socket_, patience(server_patience, deadline), stop) : Heard{};
+        } while (started.what == What::message && ended_in(started.message));
+        if (started.what == What::stopped) {
+            // A server that is well says at once which child took the input, and that child is stopped.
+            do {
+                started = hear(socket_, Clock::now() + stop_grace, -1);
+            } while (started.what == What::message && ended_in(started.message));
+            if (started.what == What::message && started_in(started.message)) {
+                syscall(SYS_pidfd_send_signal, started.message.descriptors[0].get(), SIGKILL, nullptr, 0);
+                return {.end = stopped};
+            }
+        }
+        if (started.what == What::silent || started.what == What::stopped) {
+            // A server that says nothing, stopped say, is of no more use.
+            end();
+            return {.end = unanswered};
+        }
+        if (started.what == What::message && started.message.text == "refused") {
+            throw host::Error{"Cannot start a process of " + command_[0] + " for it."};
+        }
+        const std::optional<int> pid = started.what == What::message ? started_in(started.message) : std::nullopt;
         if (!pid) {
-            // The server has ended, or cannot fork: another one may.
+            // The server has ended: another one takes the request.
             end();
             if (attempt == 0 && Clock::now() < deadline) continue;
             throw host::Error{"Cannot start " + command_[0] + "."};
         }
-        const Descriptor child{std::move(started->descriptors[0])};
+        const Descriptor child{std::move(started.message.descriptors[0])};
         const auto kill_child = [&] { syscall(SYS_pidfd_send_signal, child.get(), SIGKILL, nullptr, 0); };
         ChildRun run;
         try {
@@ -514,19 +670,19 @@ ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string
         if (run.end != exited) kill_child();
         // A child's end is reported at once; a server that says nothing has gone astray itself.
         std::optional<Ended> ended;
-        const Clock::time_point patience = Clock::now() + std::chrono::seconds{10};
-        do {
-            ended = ended_in(receive_message(socket_, patience));
-        } while (ended && ended->pid != *pid);
-        if (!ended) end();
+        const Clock::time_point until = Clock::now() + server_patience;
+        for (Heard report{}; !ended || ended->pid != *pid;) {
+            report = hear(socket_, until, stop);
+            if (report.what != What::message || !(ended = ended_in(report.message))) break;
+        }
+        if (!ended || ended->pid != *pid) end();
         // A wait status whose low bits are a signal's number says that the signal ended the child.
-        take_status(run, ended ? ended->status : SIGKILL);
+        take_status(run, ended && ended->pid == *pid ? ended->status : SIGKILL);
         return run;
     }
 }
 
-int serve_children(const std::function<int(const std::vector<std::string>&)>& work,
-                   const std::function<void()>& prepare) {
+int serve_children(const Work& work, const std::function<void()>& prepare) {
     return Spares{work, prepare}.serve();
 }
 

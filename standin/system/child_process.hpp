@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,7 +11,8 @@ namespace standin {
 
 /// How a program run on input that the host does not trust ended.
 struct ChildRun {
-    enum class End { exited, killed, out_of_time, too_much_output, stopped };
+    /// `unanswered`: a server said nothing of the child in time, or was stopped while it said nothing.
+    enum class End { exited, killed, out_of_time, too_much_output, stopped, unanswered };
     End end = End::exited;
     int status = 0;  ///< The exit status, or the signal that ended it.
     std::string output;
@@ -25,7 +27,8 @@ ChildRun run_child(const std::vector<std::string>& command, std::string_view inp
 
 /// A program that stays running and forks a fresh child of itself for each input, so that a run costs a fork rather
 /// than the start of a program. Only the children touch the input, and only they may die of it; a server that has
-/// ended all the same is started again at the next run. It ends with this object, or with the host.
+/// ended all the same is started again, and waited for, at the next run. It ends with this object, or with the host,
+/// and is signalled and reaped through a descriptor of its process, never by its number.
 class ChildServer {
 public:
     /// Starts nothing yet: that waits for the first run.
@@ -35,8 +38,10 @@ public:
     ~ChildServer();
 
     /// As `run_child`, with these arguments for the child. Once `stop` can be read, the child is killed and the run
-    /// ends as `stopped`. A child that closes its output while it still runs has answered: it is killed, and its run
-    /// ends as `exited` with the status 0 without waiting for its end.
+    /// ends as `stopped`; or, while the server has yet to say that a child took the input, the server is killed and
+    /// the run ends as `unanswered`. A child that closes its output while it still runs has answered: it is killed,
+    /// and its run ends as `exited` with the status 0 without waiting for its end. The child may take as many seconds
+    /// of processor time as the limit allows. Throws a `host::Error` when no server or child can be started.
     ChildRun run(const std::vector<std::string>& arguments, std::string_view input, std::chrono::milliseconds limit,
                  std::size_t output_limit, int stop = -1);
 
@@ -44,22 +49,27 @@ public:
     int pid() const { return server_; }
 
 private:
-    void start();
+    /// Starts the server and waits until it is ready. Otherwise says how the run ends: `stopped`, or `unanswered` when
+    /// it said nothing by the deadline.
+    std::optional<ChildRun::End> start(std::chrono::steady_clock::time_point deadline, int stop);
     void end();
     /// Reads what the server said of children that were not waited for.
     void forget_reports();
 
     std::vector<std::string> command_;
     int server_ = 0;
+    int server_pidfd_ = -1;
     int socket_ = -1;
 };
 
 /// The server's side, for its `main`: takes the host's requests from standard input until the host ends it, and runs
-/// `work` in a fresh child for each, with the request's input and output as its standard input and output. The child
-/// ends with the status that `work` answers. Two children are kept spare, each forked and running `prepare` before a
-/// request comes, so that a request waits for neither; one that comes while both still run `prepare` goes to a child
-/// forked for it, which skips `prepare`. Answers the server's own exit status.
-int serve_children(const std::function<int(const std::vector<std::string>& arguments)>& work,
+/// `work` in a fresh child for each, with the request's input as its standard input and the descriptor that it
+/// answers on; its standard output and error are the server's. Before `work`, the child is put under a
+/// `Confinement`, so whatever `work` needs of the system must be done in `prepare`, or in the server before this. The
+/// child ends with the status that `work` answers. Two children are kept spare, each forked and running `prepare`
+/// before a request comes, so that a request waits for neither; one that comes while both still run `prepare` goes to
+/// a child forked for it, which skips `prepare`. Answers the server's own exit status.
+int serve_children(const std::function<int(const std::vector<std::string>& arguments, int answer)>& work,
                    const std::function<void()>& prepare = {});
 
 }  // namespace standin

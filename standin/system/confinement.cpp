@@ -1,0 +1,124 @@
+#include "standin/system/confinement.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string_view>
+
+#include <sched.h>
+#include <seccomp.h>
+#include <unistd.h>
+
+#include "host/error.hpp"
+
+namespace standin {
+namespace {
+
+host::Error cannot_confine(int error) {
+    return host::Error{std::string{"A reading child cannot be confined: "} + std::strerror(error) + "."};
+}
+
+/// A filter being built, which is released however the building ends.
+using Filter = std::unique_ptr<void, decltype(&seccomp_release)>;
+
+void allow(const Filter& filter, int call, std::initializer_list<scmp_arg_cmp> conditions = {}) {
+    const int failure = seccomp_rule_add_array(filter.get(), SCMP_ACT_ALLOW, call,
+                                               static_cast<unsigned>(conditions.size()), std::data(conditions));
+    if (failure != 0) throw cannot_confine(-failure);
+}
+
+void refuse_with(const Filter& filter, int error, int call) {
+    if (const int failure = seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(error), call, 0); failure != 0) {
+        throw cannot_confine(-failure);
+    }
+}
+
+}  // namespace
+
+Confinement::Confinement([[maybe_unused]] int answer) {
+    Filter filter{seccomp_init(SCMP_ACT_KILL_PROCESS), &seccomp_release};
+    if (!filter) throw cannot_confine(ENOMEM);
+    // Without this, only a privileged process could install a filter; and no program that it started could gain
+    // privileges, were it to start one. Threads that the warm-up started are confined alike.
+    for (const scmp_filter_attr attribute : {SCMP_FLTATR_CTL_NNP, SCMP_FLTATR_CTL_TSYNC}) {
+        if (const int failure = seccomp_attr_set(filter.get(), attribute, 1); failure != 0) {
+            throw cannot_confine(-failure);
+        }
+    }
+    const auto own = static_cast<scmp_datum_t>(getpid());
+
+    // Its input, which it may read at any offset; the descriptors it holds are its own.
+    for (const int call :
+         {SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(preadv), SCMP_SYS(lseek), SCMP_SYS(close)}) {
+        allow(filter, call);
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers test whether memory can be read by writing it to a pipe of their own.
+    allow(filter, SCMP_SYS(pipe2));
+    allow(filter, SCMP_SYS(write));
+    allow(filter, SCMP_SYS(writev));
+#else
+    for (const int to : {answer, STDOUT_FILENO, STDERR_FILENO}) {
+        allow(filter, SCMP_SYS(write), {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(to))});
+        allow(filter, SCMP_SYS(writev), {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(to))});
+    }
+#endif
+    // Memory.
+    for (const int call :
+         {SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect), SCMP_SYS(madvise)}) {
+        allow(filter, call);
+    }
+    // Time, and what a process may know of itself.
+    for (const int call :
+         {SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres),    SCMP_SYS(gettimeofday), SCMP_SYS(time),
+          SCMP_SYS(nanosleep),     SCMP_SYS(clock_nanosleep), SCMP_SYS(times),        SCMP_SYS(getrusage),
+          SCMP_SYS(getpid),        SCMP_SYS(gettid),          SCMP_SYS(getppid),      SCMP_SYS(getuid),
+          SCMP_SYS(geteuid),       SCMP_SYS(getgid),          SCMP_SYS(getegid),      SCMP_SYS(sched_getaffinity),
+          SCMP_SYS(sched_yield),   SCMP_SYS(getrandom),       SCMP_SYS(sysinfo),      SCMP_SYS(uname),
+          SCMP_SYS(getrlimit)}) {
+        allow(filter, call);
+    }
+    // Its limits it may read, and not change.
+    allow(filter, SCMP_SYS(prlimit64), {SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A2(SCMP_CMP_EQ, 0)});
+    // Its own signals, which the kernel turns into errors, and abort() raises.
+    for (const int call : {SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn),
+                           SCMP_SYS(sigaltstack), SCMP_SYS(restart_syscall)}) {
+        allow(filter, call);
+    }
+    allow(filter, SCMP_SYS(kill), {SCMP_A0(SCMP_CMP_EQ, own)});
+    allow(filter, SCMP_SYS(tkill), {SCMP_A0(SCMP_CMP_EQ, own)});
+    allow(filter, SCMP_SYS(tgkill), {SCMP_A0(SCMP_CMP_EQ, own)});
+    // Threads, but no other process: a clone must share this one. The arguments of clone3 lie in memory, where the
+    // filter cannot see them, so it is said not to exist, and the C library then uses clone.
+    allow(filter, SCMP_SYS(clone), {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
+    refuse_with(filter, ENOSYS, SCMP_SYS(clone3));
+    for (const int call :
+         {SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(exit), SCMP_SYS(exit_group)}) {
+        allow(filter, call);
+    }
+    // Whether a descriptor is a terminal is asked with ioctl, and none is.
+    refuse_with(filter, ENOTTY, SCMP_SYS(ioctl));
+    filter_ = std::shared_ptr<void>{filter.release(), &seccomp_release};
+}
+
+bool Confinement::enter() const {
+    return seccomp_load(filter_.get()) == 0;
+}
+
+std::vector<std::string> environment_for_untrusted(char** environment) {
+    constexpr std::array names{
+        "LD_LIBRARY_PATH=", "CASROOT=", "LANG=", "TZ=", "ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS="};
+    constexpr std::array prefixes{"CSF_", "MMGT_", "LC_"};
+    std::vector<std::string> kept;
+    for (char** variable = environment; *variable; ++variable) {
+        const std::string_view entry = *variable;
+        const auto starts = [&](std::string_view start) { return entry.starts_with(start); };
+        if (std::ranges::any_of(names, starts) || std::ranges::any_of(prefixes, starts)) kept.emplace_back(entry);
+    }
+    return kept;
+}
+
+}  // namespace standin
