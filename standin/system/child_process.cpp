@@ -672,7 +672,7 @@ ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string
         std::optional<Ended> ended;
         const Clock::time_point until = Clock::now() + server_patience;
         for (Heard report{}; !ended || ended->pid != *pid;) {
-            report = hear(socket_, until, stop);
+            report = hear(socket_, until, -1);
             if (report.what != What::message || !(ended = ended_in(report.message))) break;
         }
         if (!ended || ended->pid != *pid) end();

@@ -1,5 +1,6 @@
 #include "standin/system/system.hpp"
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -89,8 +90,7 @@ std::optional<std::string> sd_sys_getenv(std::string_view name) {
 
 bool sd_sys_background_job(std::string_view command_line) {
     // Earlier jobs that have ended since are let go here.
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
+    std::erase_if(standin::System::get().jobs, [](int job) { return waitpid(job, nullptr, WNOHANG) != 0; });
 
     // The program's name and its arguments would end at a NUL, and so name another program or file.
     if (command_line.find('\0') != std::string_view::npos) {
@@ -104,13 +104,28 @@ bool sd_sys_background_job(std::string_view command_line) {
     for (std::string& word : words) arguments.push_back(word.data());
     arguments.push_back(nullptr);
 
-    // The job must not eat what the user types.
+    // The job must not eat what the user types. Of the host's files it gets only its output and error: the Lisp opens
+    // files that a started program would inherit.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    const int failure = posix_spawnp(nullptr, arguments[0], &actions, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    // Nor the host's blocked signals and handlers.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t job = 0;
+    const int failure = posix_spawnp(&job, arguments[0], &actions, &attributes, arguments.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    return failure == 0;
+    if (failure != 0) return false;
+    standin::System::get().jobs.push_back(job);
+    return true;
 }
 
 }  // namespace oli

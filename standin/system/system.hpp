@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "standin/system/service.hpp"
 
 namespace standin {
@@ -10,6 +12,9 @@ public:
     System();
 
     int major_version = 20;
+    /// The background jobs that have not been seen to end: only these are reaped, so that no other child's number is
+    /// freed, which the host would signal later.
+    std::vector<int> jobs;
 };
 
 }  // namespace standin
