@@ -62,6 +62,13 @@ private:
     std::string bytes_;
 };
 
+// The fewest bytes that each element takes as `Records` writes it: its numbers, and the size of each text and list.
+constexpr std::size_t value_size = 8 + 1 + 8;
+constexpr std::size_t attribute_size = 8 + 8;
+constexpr std::size_t instance_size = 8 + 8 + 12 * 8 + 8;
+constexpr std::size_t product_size = 1 + 8 + 8 + 1 + 4 + 1 + 8;
+constexpr std::size_t face_size = 4 + 8;
+
 /// What the reader wrote; a shortfall means that its output was cut off.
 class Reading {
 public:
@@ -73,13 +80,14 @@ public:
         std::memcpy(&value, take(sizeof value).data(), sizeof value);
         return value;
     }
-    std::size_t count() {
+    /// Of elements that each take at least `each` bytes of what is left, so that a count cannot make the host
+    /// allocate for more than the answer holds.
+    std::size_t count(std::size_t each) {
         const auto value = number<std::uint64_t>();
-        // Each element takes a byte at least.
-        if (value > rest_.size()) throw host::Error{"It is damaged."};
+        if (value > rest_.size() / each) throw host::Error{"It is damaged."};
         return static_cast<std::size_t>(value);
     }
-    std::string text() { return std::string{take(count())}; }
+    std::string text() { return std::string{take(count(1))}; }
     Transform placement() {
         Transform motion;
         for (gpnt3d* v : {&motion.origin, &motion.x, &motion.y, &motion.z}) {
@@ -89,9 +97,9 @@ public:
     }
     Attributes attributes() {
         Attributes set;
-        for (std::size_t names = count(); names > 0; --names) {
+        for (std::size_t names = count(attribute_size); names > 0; --names) {
             host::AttributeValues& values = set[text()];
-            for (std::size_t keys = count(); keys > 0; --keys) {
+            for (std::size_t keys = count(value_size); keys > 0; --keys) {
                 std::string key = text();
                 if (number<std::uint8_t>() == 0) {
                     values[std::move(key)] = number<double>();
@@ -104,7 +112,7 @@ public:
     }
     /// Of the products before the given one.
     std::vector<Package::Instance> instances(std::size_t products) {
-        std::vector<Package::Instance> list(count());
+        std::vector<Package::Instance> list(count(instance_size));
         for (Package::Instance& instance : list) {
             instance.name = text();
             instance.product = number<std::uint64_t>();
@@ -165,7 +173,7 @@ std::string write_handover(const Package& package) {
 Package read_handover(std::string_view bytes) {
     return in_kernel("It is damaged.", [&] {
         Reading sizes{bytes};
-        const std::size_t size = sizes.count();
+        const std::size_t size = sizes.count(1);
         Reading records{sizes.take(size)};
         std::istringstream kernel{std::string{bytes.substr(sizeof(std::uint64_t) + size)}};
         TopoDS_Shape shapes;
@@ -173,7 +181,7 @@ Package read_handover(std::string_view bytes) {
         TopoDS_Iterator next_shape{shapes};
 
         Package package;
-        package.products.resize(records.count());
+        package.products.resize(records.count(product_size));
         for (std::size_t made = 0; made < package.products.size(); ++made) {
             Package::Product& product = package.products[made];
             product.assembly = records.number<std::uint8_t>() != 0;
@@ -186,7 +194,7 @@ Package read_handover(std::string_view bytes) {
             }
             const auto colour = records.number<std::uint32_t>();
             if (records.number<std::uint8_t>() != 0) product.colour = colour;
-            for (std::size_t faces = records.count(); faces > 0; --faces) {
+            for (std::size_t faces = records.count(face_size); faces > 0; --faces) {
                 const auto face = records.number<std::int32_t>();
                 product.face_attributes[face] = records.attributes();
             }

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -705,6 +706,32 @@ TEST_F(Packages, AReadersAnswerIsTakenOnlyWhole) {
         EXPECT_THAT([&] { standin::take_answer(answer); }, ThrowsMessage<host::Error>(HasSubstr(error)))
             << answer.substr(0, 20);
     }
+}
+
+TEST_F(Packages, AnAnswerWhoseCountsLieIsRefusedWithoutTakingTheHostsMemory) {
+    const auto number = [](std::uint64_t value) { return std::string(reinterpret_cast<const char*>(&value), 8); };
+    // Ten megabytes of nothing, after counts that each claim more than they could hold.
+    const std::string nothing(10U << 20U, '\0');
+    const std::string claims[] = {
+        number(10'000'000) + nothing,
+        number(1) + '\1' + number(0) + number(1'000'000) + nothing,
+        number(1) + '\0' + number(2'000'000) + nothing,
+    };
+    // The kernel's part of a handover of nothing, which the records come before.
+    const std::string empty = standin::geometry::write_handover({});
+    std::uint64_t empty_records = 0;
+    std::memcpy(&empty_records, empty.data(), sizeof empty_records);
+    const std::string shapes = empty.substr(sizeof empty_records + empty_records);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    for (const std::string& records : claims) {
+        const std::string handover = number(records.size()) + records + shapes;
+        const std::string answer = "ok " + std::to_string(handover.size()) + '\n' + handover;
+        EXPECT_THAT([&] { standin::take_answer(answer); }, ThrowsMessage<host::Error>(StartsWith("It is damaged.")));
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(static_cast<std::size_t>(after.ru_maxrss - before.ru_maxrss) * 1024, 256U << 20U);
 }
 
 TEST_F(SlowFiles, EachFileIsReadByAFreshChildOfOneReaderThatIsStartedAgainWhenItEnds) {
