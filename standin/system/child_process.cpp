@@ -270,7 +270,8 @@ using Work = std::function<int(const std::vector<std::string>&, int answer)>;
 
 /// A spare child: it warms itself, says "ready" and takes one request, with its input and output, from the server.
 /// Confined before it looks at its input, it reads and answers.
-[[noreturn]] void serve_one(pid_t server, const Work& work, const std::function<void()>& prepare) {
+[[noreturn]] void serve_one(pid_t server, const Work& work, const std::function<void()>& prepare,
+                            const Confinement& confinement) {
     // A server that ends, with its host, takes its child with it: nobody would read the answer.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != server) _exit(1);
@@ -278,12 +279,6 @@ using Work = std::function<int(const std::vector<std::string>&, int answer)>;
     // The C library looks at what standard output is at its first write, which the filter would refuse; a buffer
     // given now spares that.
     std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
-    std::optional<Confinement> confinement;
-    try {
-        confinement.emplace(answer_descriptor);
-    } catch (const host::Error&) {
-        _exit(1);
-    }
     send_message(STDIN_FILENO, "ready");
     std::optional<Message> request = receive_message(STDIN_FILENO);
     if (!request) _exit(0);
@@ -311,7 +306,8 @@ using Work = std::function<int(const std::vector<std::string>&, int answer)>;
     setrlimit(RLIMIT_CORE, &no_core);
     const rlimit time{seconds, seconds + 1};
     setrlimit(RLIMIT_CPU, &time);
-    if (!confinement->enter()) _exit(1);
+    if (!confinement.enter()) _exit(1);
+#if defined(__SANITIZE_ADDRESS__)
     // The work has a thread of its own, whose stack the C library knows without looking it up in a file: the
     // sanitizers look it up when an exception leaves a signal handler.
     int status = 1;
@@ -320,6 +316,9 @@ using Work = std::function<int(const std::vector<std::string>&, int answer)>;
     } catch (const std::system_error&) {
         _exit(1);
     }
+#else
+    const int status = work(fields, answer_descriptor);
+#endif
     close(answer_descriptor);
     // What the server holds is the server's: the child leaves without running its destructors.
     _exit(status);
@@ -340,7 +339,8 @@ struct Child {
 /// when the host has gone: what it cannot do for a request, it says.
 class Spares {
 public:
-    Spares(Work work, std::function<void()> prepare) : work_{std::move(work)}, prepare_{std::move(prepare)} {}
+    Spares(Work work, std::function<void()> prepare)
+        : work_{std::move(work)}, prepare_{std::move(prepare)}, confinement_{answer_descriptor} {}
 
     int serve() {
         fork_spares();
@@ -431,7 +431,7 @@ private:
             // The child keeps only its own way to the server: not the host's, nor another child's, nor a request's.
             dup2(theirs.get(), STDIN_FILENO);
             close_range(STDERR_FILENO + 1, ~0U, 0);
-            serve_one(server, work_, warm ? prepare_ : std::function<void()>{});
+            serve_one(server, work_, warm ? prepare_ : std::function<void()>{}, confinement_);
         }
         Descriptor pidfd{static_cast<int>(syscall(SYS_pidfd_open, pid, 0))};
         if (pidfd.get() < 0) {
@@ -514,6 +514,7 @@ private:
 
     Work work_;
     std::function<void()> prepare_;
+    const Confinement confinement_;  ///< Each child's, built once.
     std::vector<Child> spares_;
     std::vector<Child> working_;
     std::optional<Message> pending_;
@@ -683,7 +684,12 @@ ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string
 }
 
 int serve_children(const Work& work, const std::function<void()>& prepare) {
-    return Spares{work, prepare}.serve();
+    try {
+        return Spares{work, prepare}.serve();
+    } catch (const host::Error&) {
+        // No child could be confined: none reads a file.
+        return 1;
+    }
 }
 
 ChildRun run_child(const std::vector<std::string>& command, std::string_view input, std::chrono::milliseconds limit,

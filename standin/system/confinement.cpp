@@ -10,6 +10,9 @@
 
 #include <sched.h>
 #include <seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "host/error.hpp"
@@ -36,19 +39,26 @@ void refuse_with(const Filter& filter, int error, int call) {
     }
 }
 
+/// What the filter compiles to.
+std::vector<std::uint64_t> program_of(const Filter& filter) {
+    const int file = memfd_create("filter", MFD_CLOEXEC);
+    if (file < 0) throw cannot_confine(errno);
+    const int failure = seccomp_export_bpf(filter.get(), file);
+    const off_t size = failure == 0 ? lseek(file, 0, SEEK_END) : 0;
+    std::vector<std::uint64_t> program(size > 0 ? static_cast<std::size_t>(size) / sizeof(std::uint64_t) : 0);
+    const auto bytes = static_cast<ssize_t>(program.size() * sizeof(std::uint64_t));
+    const bool whole = bytes == size && pread(file, program.data(), static_cast<std::size_t>(bytes), 0) == bytes;
+    close(file);
+    if (failure != 0) throw cannot_confine(-failure);
+    if (program.empty() || !whole) throw cannot_confine(EINVAL);
+    return program;
+}
+
 }  // namespace
 
 Confinement::Confinement([[maybe_unused]] int answer) {
     Filter filter{seccomp_init(SCMP_ACT_KILL_PROCESS), &seccomp_release};
     if (!filter) throw cannot_confine(ENOMEM);
-    // Without this, only a privileged process could install a filter; and no program that it started could gain
-    // privileges, were it to start one. Threads that the warm-up started are confined alike.
-    for (const scmp_filter_attr attribute : {SCMP_FLTATR_CTL_NNP, SCMP_FLTATR_CTL_TSYNC}) {
-        if (const int failure = seccomp_attr_set(filter.get(), attribute, 1); failure != 0) {
-            throw cannot_confine(-failure);
-        }
-    }
-    const auto own = static_cast<scmp_datum_t>(getpid());
 
     // Its input, which it may read at any offset; the descriptors it holds are its own.
     for (const int call :
@@ -83,14 +93,11 @@ Confinement::Confinement([[maybe_unused]] int answer) {
     }
     // Its limits it may read, and not change.
     allow(filter, SCMP_SYS(prlimit64), {SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A2(SCMP_CMP_EQ, 0)});
-    // Its own signals, which the kernel turns into errors, and abort() raises.
+    // The signals that the kernel raises for a fault, which the kernel's reader turns into errors.
     for (const int call : {SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn),
                            SCMP_SYS(sigaltstack), SCMP_SYS(restart_syscall)}) {
         allow(filter, call);
     }
-    allow(filter, SCMP_SYS(kill), {SCMP_A0(SCMP_CMP_EQ, own)});
-    allow(filter, SCMP_SYS(tkill), {SCMP_A0(SCMP_CMP_EQ, own)});
-    allow(filter, SCMP_SYS(tgkill), {SCMP_A0(SCMP_CMP_EQ, own)});
     // Threads, but no other process: a clone must share this one. The arguments of clone3 lie in memory, where the
     // filter cannot see them, so it is said not to exist, and the C library then uses clone.
     allow(filter, SCMP_SYS(clone), {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
@@ -101,11 +108,20 @@ Confinement::Confinement([[maybe_unused]] int answer) {
     }
     // Whether a descriptor is a terminal is asked with ioctl, and none is.
     refuse_with(filter, ENOTTY, SCMP_SYS(ioctl));
-    filter_ = std::shared_ptr<void>{filter.release(), &seccomp_release};
+    program_ = program_of(filter);
 }
 
 bool Confinement::enter() const {
-    return seccomp_load(filter_.get()) == 0;
+    // The system's sock_fprog.
+    struct {
+        unsigned short length;
+        const std::uint64_t* instructions;
+    } const program{static_cast<unsigned short>(program_.size()), program_.data()};
+    // Without this, only a privileged process could install a filter; and no program that it started could gain
+    // privileges, were it to start one.
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+    // Threads that the warm-up started are confined alike.
+    return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) == 0;
 }
 
 std::vector<std::string> environment_for_untrusted(char** environment) {

@@ -1,26 +1,28 @@
 #pragma once
 
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace standin {
 
 /// The system calls that a child reading a file from elsewhere may make once it has its file: those that reading its
-/// input and writing its answer need, memory, time, threads and signals to itself. Any other call ends it by SIGSYS:
-/// opening a path, sockets, starting or tracing a process, signalling another, changing its own limits. A file that
+/// input and writing its answer need, memory, time and threads. Any other call ends it by SIGSYS: opening a path,
+/// sockets, starting or tracing a process, sending a signal (even to itself, as abort() does: it ends all the same),
+/// changing its own limits. A file that
 /// takes over such a child through a fault of the kernel's reader can then only spoil that child's answer.
 class Confinement {
 public:
-    /// The filter for this process, which writes only to `answer` and to its standard output and error. Built ahead,
-    /// as building it costs more than entering it. Throws a `host::Error` when it cannot be built.
+    /// The filter for processes that write only to `answer` and to their standard output and error. Built once, ahead,
+    /// as building it costs far more than entering it. Throws a `host::Error` when it cannot be built.
     explicit Confinement(int answer);
 
-    /// Puts the whole process under the filter, for good; false when the system refuses to.
+    /// Puts the whole calling process under the filter, for good; false when the system refuses to.
     [[nodiscard]] bool enter() const;
 
 private:
-    std::shared_ptr<void> filter_;
+    /// As the system takes it: instructions of 8 bytes each.
+    std::vector<std::uint64_t> program_;
 };
 
 /// The environment that a program which reads untrusted input is started with: what finds its libraries and the
