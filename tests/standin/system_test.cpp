@@ -1,10 +1,14 @@
 #include <csignal>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include <fcntl.h>
+#include <linux/sched.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +17,10 @@
 #include "host/strings.hpp"
 #include "standin/system/child_process.hpp"
 #include "standin/system/commands.hpp"
+#include "standin/system/files.hpp"
 #include "standin/system/scope_exit.hpp"
 #include "standin/system/text.hpp"
+#include "tests/support/model.hpp"
 #include "tests/support/story.hpp"
 
 namespace {
@@ -217,6 +223,82 @@ TEST_F(System, AnOlderControlLivesOnWhenItsNameIsTakenAgain) {
     EXPECT_THAT(output(), ElementsAre("== old (old) ==", "  [Elbow]"));
     EXPECT_THAT(messages(), ElementsAre("old", "old"));
     EXPECT_THAT(errors(), ElementsAre(HasSubstr("No shown shell")));
+}
+
+}  // namespace
+
+namespace {
+
+/// A process of the given number, in a group and session of its own, as an unrelated program that took the number
+/// would be. Needs the right to choose a number; 0 without it.
+pid_t process_numbered(pid_t number) {
+    clone_args arguments{};
+    arguments.exit_signal = SIGCHLD;
+    std::uint64_t wanted = static_cast<std::uint64_t>(number);
+    arguments.set_tid = reinterpret_cast<std::uint64_t>(&wanted);
+    arguments.set_tid_size = 1;
+    // The number is taken as long as the group that it names holds the children that the reader left.
+    long pid = -1;
+    for (int tries = 0; pid < 0 && tries < 1000; ++tries) {
+        pid = syscall(SYS_clone3, &arguments, sizeof arguments);
+        if (pid < 0 && errno != EEXIST) break;
+        if (pid < 0) usleep(10'000);
+    }
+    if (pid == 0) {
+        setsid();
+        while (true) pause();
+    }
+    return pid > 0 ? static_cast<pid_t>(pid) : 0;
+}
+
+TEST_F(System, ABackgroundJobReapsOnlyItsOwnAndTheReaderIsSignalledOnlyByItsDescriptor) {
+    type(R"((make-box "/box" 0,0,0 1,1,1) (save-package "/box" "$DIR/box.step") (load-package "$DIR/box.step"))");
+    const pid_t reader = host().package_reader.server();
+    ASSERT_NE(reader, 0);
+    kill(reader, SIGKILL);
+    for (int waited = 0; alive(reader) && waited < 600; ++waited) usleep(10'000);
+    type(R"((sd-sys-background-job "/bin/true") (sd-sys-background-job "/bin/true"))");
+    // The host's own reader is still the host's to reap: its number is not free.
+    EXPECT_TRUE(std::filesystem::exists("/proc/" + std::to_string(reader)));
+    // Were it reaped by another, a program could take its number, and its group's.
+    ASSERT_EQ(waitpid(reader, nullptr, 0), reader);
+    const pid_t other = process_numbered(reader);
+    if (other == 0) GTEST_SKIP() << "No process can be given the reader's number here: " << strerror(errno);
+    const standin::ScopeExit ended{[other] {
+        kill(other, SIGKILL);
+        waitpid(other, nullptr, 0);
+    }};
+    type(R"((load-package "$DIR/box.step"))");
+    EXPECT_THAT(children_of("/"), SizeIs(3));
+    EXPECT_TRUE(alive(other));
+    EXPECT_NE(host().package_reader.server(), other);
+}
+
+TEST_F(System, ABackgroundJobGetsNoneOfTheHostsFiles) {
+    // The Lisp opens a file for the user, which the job would inherit.
+    type(R"((defvar *log* (open "$DIR/module.log" :direction :output)) (sd-sys-background-job "/bin/sleep 30"))");
+    const auto is_the_job = [](pid_t child) {
+        std::error_code ignored;
+        return std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", ignored) == "/usr/bin/sleep";
+    };
+    std::vector<pid_t> jobs;
+    for (int waited = 0; jobs.empty() && waited < 1000; ++waited) {
+        std::ranges::copy_if(child_processes(getpid()), std::back_inserter(jobs), is_the_job);
+        if (jobs.empty()) usleep(10'000);
+    }
+    ASSERT_THAT(jobs, SizeIs(1));
+    const standin::ScopeExit ended{[&] {
+        kill(jobs[0], SIGKILL);
+        waitpid(jobs[0], nullptr, 0);
+    }};
+    std::vector<std::string> descriptors;
+    for (const auto& entry : std::filesystem::directory_iterator{"/proc/" + std::to_string(jobs[0]) + "/fd"}) {
+        std::error_code gone;
+        descriptors.push_back(entry.path().filename().string() + " " + fs::read_symlink(entry.path(), gone).string());
+    }
+    std::ranges::sort(descriptors);
+    EXPECT_THAT(descriptors, ElementsAre("0 /dev/null", StartsWith("1 "), StartsWith("2 ")));
+    type("(close *log*)");
 }
 
 }  // namespace
