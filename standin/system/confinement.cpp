@@ -120,8 +120,11 @@ bool Confinement::enter() const {
     // Without this, only a privileged process could install a filter; and no program that it started could gain
     // privileges, were it to start one.
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
-    // Threads that the warm-up started are confined alike.
-    return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) == 0;
+    // Threads that the warm-up started are confined alike. The system would otherwise also turn off speculative
+    // stores for a filtered process, which slows its reading and guards nothing: the child holds no secret of the
+    // user's.
+    return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC | SECCOMP_FILTER_FLAG_SPEC_ALLOW,
+                   &program) == 0;
 }
 
 std::vector<std::string> environment_for_untrusted(char** environment) {

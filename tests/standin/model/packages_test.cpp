@@ -759,18 +759,49 @@ TEST_F(SlowFiles, CtrlCStopsTheReadingOfAFile) {
     EXPECT_EQ(children_of("/"), before_);
 }
 
-TEST_F(SlowFiles, AReaderThatIsKilledSaysSo) {
+TEST_F(SlowFiles, AReaderThatIsKilledSaysSoAndTheNextFileIsReadAsEver) {
+    // By the system, and by its filter for a call that it may not make.
+    for (const auto& [signal, error] :
+         {std::pair{SIGKILL, "reader was killed"}, {SIGSYS, "its reader broke down on it."}}) {
+        const int server = host().package_reader.server();
+        std::thread system{[server, signal, earlier = reading_children(server)] {
+            if (const auto child = reading_child(server, earlier)) kill(*child, signal);
+        }};
+        type(R"((load-package "$DIR/slow.step"))");
+        system.join();
+        EXPECT_THAT(errors(), ElementsAre(AllOf(HasSubstr(path("slow.step")), HasSubstr(error))));
+        EXPECT_EQ(children_of("/"), before_);
+        type(R"((load-package "$DIR/slow.step"))");
+        EXPECT_THAT(children_of("/"), SizeIs(before_.size() + 1));
+        EXPECT_EQ(host().package_reader.server(), server);
+        type(R"((delete-object "/slow.2"))");
+        before_ = children_of("/");
+    }
+}
+
+TEST_F(SlowFiles, CtrlCStopsTheWaitForAStoppedReaderThatDidNotAnswer) {
     const int server = host().package_reader.server();
-    std::thread system{[server, earlier = reading_children(server)] {
-        if (const auto child = reading_child(server, earlier)) kill(*child, SIGKILL);
+    kill(server, SIGSTOP);
+    struct sigaction before {};
+    sigaction(SIGINT, nullptr, &before);
+    standin::note_interrupts_while_busy();
+    std::thread user{[] {
+        while (!standin::waiting_stoppably()) std::this_thread::yield();
+        kill(getpid(), SIGINT);
     }};
+    const auto start = std::chrono::steady_clock::now();
     type(R"((load-package "$DIR/slow.step"))");
-    system.join();
-    EXPECT_THAT(errors(), ElementsAre(AllOf(HasSubstr(path("slow.step")), HasSubstr("reader was killed"))));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    user.join();
+    sigaction(SIGINT, &before, nullptr);
+    EXPECT_THAT(errors(), ElementsAre(HasSubstr('"' + path("slow.step") + "\". Its reader did not answer.")));
+    // Not the whole time that a file may take.
+    EXPECT_LT(waited, std::chrono::seconds{30});
     EXPECT_EQ(children_of("/"), before_);
-    // The next file is read as ever.
+    // A reader that did not answer is replaced.
     type(R"((load-package "$DIR/slow.step"))");
     EXPECT_THAT(children_of("/"), SizeIs(before_.size() + 1));
+    EXPECT_NE(host().package_reader.server(), server);
 }
 
 // Whenever it comes, a signal that ends the reader is said: it cannot pass for a file that holds nothing.
@@ -829,6 +860,34 @@ TEST_F(Packages, AStepFileWithALongCommentLoads) {
     write("commented.step", step.substr(0, data) + "/* " + std::string(1 << 20, 'x') + "' */\n" + step.substr(data));
     type(R"((load-package "$DIR/commented.step"))");
     EXPECT_THAT(box_of("/box.1"), IsBox({0, 0, 0}, {10, 20, 40}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Packages, HostsThatLoadSmallFilesAtOnceAreNeverRefused) {
+    // Loads that follow each other closely, in hosts that share the processors, each find their spares still warming
+    // themselves, so that most go to a child forked for them, which may answer before its server hears that it took
+    // the file. 300 loads a host, as the sanitizers make 1,000 take minutes.
+    constexpr int hosts = 8;
+    constexpr int loads = 300;
+    type(R"((make-box "/box" 0,0,0 10,20,30) (save-package "/box" "$DIR/box.step"))");
+    const std::string script = write("loads.lsp", "(let ((loaded 0)) (dotimes (i " + std::to_string(loads) +
+                                                      ") (incf loaded (length (load-package \"" + path("box.step") +
+                                                      "\")))) (format t \"~a~%\" loaded))");
+    std::string command = "{ ";
+    for (int i = 0; i < hosts; ++i) {
+        const std::string n = path(std::to_string(i));
+        command +=
+            "('" CONDUVA_HOST "' --batch '" + script + "' >'" + n + ".out' 2>&1; echo $? >'" + n + ".status') & ";
+    }
+    ASSERT_EQ(run_process(command + "wait; }").status, 0);
+    for (int i = 0; i < hosts; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(standin::read_bytes(path(n + ".status")), "0\n");
+        EXPECT_EQ(standin::read_bytes(path(n + ".out")), std::to_string(loads) + "\n");
+    }
 }
 
 }  // namespace
