@@ -307,21 +307,24 @@ using Work = std::function<int(const std::vector<std::string>&, int answer)>;
     const rlimit time{seconds, seconds + 1};
     setrlimit(RLIMIT_CPU, &time);
     if (!confinement.enter()) _exit(1);
+    // What the server holds is the server's: the child leaves without running its destructors.
+    const auto work_and_leave = [&] {
+        const int status = work(fields, answer_descriptor);
+        close(answer_descriptor);
+        _exit(status);
+    };
 #if defined(__SANITIZE_ADDRESS__)
     // The work has a thread of its own, whose stack the C library knows without looking it up in a file: the
-    // sanitizers look it up when an exception leaves a signal handler.
-    int status = 1;
+    // sanitizers look it up when an exception leaves a signal handler. The thread does not end, as the sanitizers
+    // would then free a signal stack that the work may have set.
     try {
-        std::thread{[&] { status = work(fields, answer_descriptor); }}.join();
+        std::thread{work_and_leave}.join();
     } catch (const std::system_error&) {
-        _exit(1);
     }
 #else
-    const int status = work(fields, answer_descriptor);
+    work_and_leave();
 #endif
-    close(answer_descriptor);
-    // What the server holds is the server's: the child leaves without running its destructors.
-    _exit(status);
+    _exit(1);
 }
 
 /// A child of the server, spare or at work, and how the server hears of it.

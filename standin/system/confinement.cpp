@@ -24,6 +24,10 @@ host::Error cannot_confine(int error) {
     return host::Error{std::string{"A reading child cannot be confined: "} + std::strerror(error) + "."};
 }
 
+/// Stands for the process that enters the filter, in a filter built before it exists. No process has this number: the
+/// system gives none above 2^22.
+constexpr std::uint32_t own_process = 0x7e1f5e1f;
+
 /// A filter being built, which is released however the building ends.
 using Filter = std::unique_ptr<void, decltype(&seccomp_release)>;
 
@@ -93,11 +97,16 @@ Confinement::Confinement([[maybe_unused]] int answer) {
     }
     // Its limits it may read, and not change.
     allow(filter, SCMP_SYS(prlimit64), {SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A2(SCMP_CMP_EQ, 0)});
-    // The signals that the kernel raises for a fault, which the kernel's reader turns into errors.
+    // Signals: those that the kernel raises for a fault, which the kernel's reader turns into errors, the timer that
+    // ends work that takes too long, and those that it raises itself, as abort() does, but none to another process.
     for (const int call : {SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn),
                            SCMP_SYS(sigaltstack), SCMP_SYS(restart_syscall)}) {
         allow(filter, call);
     }
+    for (const int call : {SCMP_SYS(kill), SCMP_SYS(tkill), SCMP_SYS(tgkill)}) {
+        allow(filter, call, {SCMP_A0(SCMP_CMP_EQ, own_process)});
+    }
+    for (const int call : {SCMP_SYS(setitimer), SCMP_SYS(getitimer), SCMP_SYS(alarm)}) allow(filter, call);
     // Threads, but no other process: a clone must share this one. The arguments of clone3 lie in memory, where the
     // filter cannot see them, so it is said not to exist, and the C library then uses clone.
     allow(filter, SCMP_SYS(clone), {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
@@ -112,11 +121,18 @@ Confinement::Confinement([[maybe_unused]] int answer) {
 }
 
 bool Confinement::enter() const {
+    // Each instruction is a code of 16 bits, two jumps of 8 and a constant of 32, the last in the high half here.
+    std::vector<std::uint64_t> own = program_;
+    for (std::uint64_t& instruction : own) {
+        if (instruction >> 32U == own_process) {
+            instruction = (instruction & 0xffffffffU) | static_cast<std::uint64_t>(getpid()) << 32U;
+        }
+    }
     // The system's sock_fprog.
     struct {
         unsigned short length;
         const std::uint64_t* instructions;
-    } const program{static_cast<unsigned short>(program_.size()), program_.data()};
+    } const program{static_cast<unsigned short>(own.size()), own.data()};
     // Without this, only a privileged process could install a filter; and no program that it started could gain
     // privileges, were it to start one.
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
@@ -136,6 +152,11 @@ std::vector<std::string> environment_for_untrusted(char** environment) {
         const std::string_view entry = *variable;
         const auto starts = [&](std::string_view start) { return entry.starts_with(start); };
         if (std::ranges::any_of(names, starts) || std::ranges::any_of(prefixes, starts)) kept.emplace_back(entry);
+    }
+    // With a zone named, the C library reads its file at the first use of the local time and not at each, which
+    // would need a path; this one names the system's zone, which it would read without a name.
+    if (std::ranges::none_of(kept, [](const std::string& entry) { return entry.starts_with("TZ="); })) {
+        kept.emplace_back("TZ=:/etc/localtime");
     }
     return kept;
 }

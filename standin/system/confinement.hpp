@@ -7,9 +7,8 @@
 namespace standin {
 
 /// The system calls that a child reading a file from elsewhere may make once it has its file: those that reading its
-/// input and writing its answer need, memory, time and threads. Any other call ends it by SIGSYS: opening a path,
-/// sockets, starting or tracing a process, sending a signal (even to itself, as abort() does: it ends all the same),
-/// changing its own limits. A file that
+/// input and writing its answer need, memory, time, timers, threads and signals to itself. Any other call ends it by
+/// SIGSYS: opening a path, sockets, starting or tracing a process, signalling another, changing its own limits. A file that
 /// takes over such a child through a fault of the kernel's reader can then only spoil that child's answer.
 class Confinement {
 public:

@@ -56,8 +56,10 @@ int try_one(const std::vector<std::string>& arguments, int to) {
     }
     if (what == "thread") {
         std::string said;
-        std::thread{[&] { said = "done"; }}.join();
-        return answer(to, said.empty() ? "none" : said);
+        std::thread{[&] { said = std::to_string(getpid()); }}.join();
+        // Its own signals, as abort() raises them, reach it.
+        signal(SIGUSR1, SIG_IGN);
+        return answer(to, said.empty() ? "none" : outcome(raise(SIGUSR1)));
     }
     if (what == "wait") {
         sleep(600);

@@ -61,7 +61,7 @@ TEST_F(Confinement, AReadingChildIsRefusedWhatATakenOverOneWouldTryAndItsServerS
         const standin::ChildRun run = probe.run(call);
         EXPECT_EQ(run.end, killed) << call[0] << ": " << run.output;
         EXPECT_EQ(run.status, SIGSYS) << call[0];
-        // Threads are the child's, and the next child is served by the same server.
+        // Threads and signals to itself are the child's, and the next child is served by the same server.
         EXPECT_EQ(probe.run({"thread"}).output, "ok 4\ndone") << call[0];
     }
     EXPECT_EQ(probe.pid(), server);
