@@ -537,6 +537,36 @@ Clock::time_point patience(std::chrono::seconds wait, Clock::time_point deadline
     return std::min(deadline, Clock::now() + wait);
 }
 
+/// The server's word on which child took the input, passing over the ends of earlier children. Once `stop` can be
+/// read, a server that is well is given a moment to say it all the same, and that child is killed: the answer is then
+/// `stopped` with the child's descriptor.
+Heard hear_taken(int socket, Clock::time_point until, int stop) {
+    const auto next = [socket](Clock::time_point by, int or_stop) {
+        Heard heard{};
+        do {
+            heard = hear(socket, by, or_stop);
+        } while (heard.what == Heard::What::message && ended_in(heard.message));
+        return heard;
+    };
+    Heard heard = next(until, stop);
+    if (heard.what != Heard::What::stopped) return heard;
+    heard = next(Clock::now() + stop_grace, -1);
+    if (heard.what != Heard::What::message || !started_in(heard.message)) return {.what = Heard::What::stopped};
+    syscall(SYS_pidfd_send_signal, heard.message.descriptors[0].get(), SIGKILL, nullptr, 0);
+    heard.what = Heard::What::stopped;
+    return heard;
+}
+
+/// The end of the child as the server reports it, passing over those of others; nothing when it says nothing more.
+std::optional<Ended> hear_end_of(int socket, int pid) {
+    const Clock::time_point until = Clock::now() + server_patience;
+    while (true) {
+        const Heard report = hear(socket, until, -1);
+        std::optional<Ended> ended = report.what == Heard::What::message ? ended_in(report.message) : std::nullopt;
+        if (!ended || ended->pid == pid) return ended;
+    }
+}
+
 }  // namespace
 
 ChildServer::ChildServer(std::vector<std::string> command) : command_{std::move(command)} {}
@@ -555,6 +585,7 @@ std::optional<ChildRun::End> ChildServer::start(Clock::time_point deadline, int 
     std::vector<std::string> variables = environment_for_untrusted(environ);
     variables.emplace_back("LD_BIND_NOW=1");
     std::vector<char*> environment;
+    environment.reserve(variables.size() + 1);
     for (std::string& variable : variables) environment.push_back(variable.data());
     environment.push_back(nullptr);
     try {
@@ -626,20 +657,8 @@ ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string
         lseek(in.get(), 0, SEEK_SET);
         const bool sent = send_message(socket_, request, std::array{in.get(), to_host.get()});
         to_host.reset();
-        Heard started{};
-        do {
-            started = sent ? hear(socket_, patience(server_patience, deadline), stop) : Heard{};
-        } while (started.what == What::message && ended_in(started.message));
-        if (started.what == What::stopped) {
-            // A server that is well says at once which child took the input, and that child is stopped.
-            do {
-                started = hear(socket_, Clock::now() + stop_grace, -1);
-            } while (started.what == What::message && ended_in(started.message));
-            if (started.what == What::message && started_in(started.message)) {
-                syscall(SYS_pidfd_send_signal, started.message.descriptors[0].get(), SIGKILL, nullptr, 0);
-                return {.end = stopped};
-            }
-        }
+        Heard started = sent ? hear_taken(socket_, patience(server_patience, deadline), stop) : Heard{};
+        if (started.what == What::stopped && !started.message.descriptors.empty()) return {.end = stopped};
         if (started.what == What::silent || started.what == What::stopped) {
             // A server that says nothing, stopped say, is of no more use.
             end();
@@ -673,15 +692,10 @@ ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string
         if (run.end == exited && !wait_for_end(child.get(), deadline)) run.end = out_of_time;
         if (run.end != exited) kill_child();
         // A child's end is reported at once; a server that says nothing has gone astray itself.
-        std::optional<Ended> ended;
-        const Clock::time_point until = Clock::now() + server_patience;
-        for (Heard report{}; !ended || ended->pid != *pid;) {
-            report = hear(socket_, until, -1);
-            if (report.what != What::message || !(ended = ended_in(report.message))) break;
-        }
-        if (!ended || ended->pid != *pid) end();
+        const std::optional<Ended> ended = hear_end_of(socket_, *pid);
+        if (!ended) end();
         // A wait status whose low bits are a signal's number says that the signal ended the child.
-        take_status(run, ended && ended->pid == *pid ? ended->status : SIGKILL);
+        take_status(run, ended ? ended->status : SIGKILL);
         return run;
     }
 }

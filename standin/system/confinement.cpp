@@ -31,6 +31,12 @@ constexpr std::uint32_t own_process = 0x7e1f5e1f;
 /// A filter being built, which is released however the building ends.
 using Filter = std::unique_ptr<void, decltype(&seccomp_release)>;
 
+/// A condition on the call's argument of that index: as `operation` compares it with `value`, or masked by `mask`
+/// with `value`.
+scmp_arg_cmp argument(unsigned index, scmp_compare operation, scmp_datum_t mask_or_value, scmp_datum_t value = 0) {
+    return {.arg = index, .op = operation, .datum_a = mask_or_value, .datum_b = value};
+}
+
 void allow(const Filter& filter, int call, std::initializer_list<scmp_arg_cmp> conditions = {}) {
     const int failure = seccomp_rule_add_array(filter.get(), SCMP_ACT_ALLOW, call,
                                                static_cast<unsigned>(conditions.size()), std::data(conditions));
@@ -63,6 +69,10 @@ std::vector<std::uint64_t> program_of(const Filter& filter) {
 Confinement::Confinement([[maybe_unused]] int answer) {
     Filter filter{seccomp_init(SCMP_ACT_KILL_PROCESS), &seccomp_release};
     if (!filter) throw cannot_confine(ENOMEM);
+    // Each call the child makes passes through the filter: as a tree, a few tests find it rather than one per rule.
+    if (const int failure = seccomp_attr_set(filter.get(), SCMP_FLTATR_CTL_OPTIMIZE, 2); failure != 0) {
+        throw cannot_confine(-failure);
+    }
 
     // Its input, which it may read at any offset; the descriptors it holds are its own.
     for (const int call :
@@ -76,8 +86,8 @@ Confinement::Confinement([[maybe_unused]] int answer) {
     allow(filter, SCMP_SYS(writev));
 #else
     for (const int to : {answer, STDOUT_FILENO, STDERR_FILENO}) {
-        allow(filter, SCMP_SYS(write), {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(to))});
-        allow(filter, SCMP_SYS(writev), {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(to))});
+        allow(filter, SCMP_SYS(write), {argument(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(to))});
+        allow(filter, SCMP_SYS(writev), {argument(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(to))});
     }
 #endif
     // Memory.
@@ -96,7 +106,7 @@ Confinement::Confinement([[maybe_unused]] int answer) {
         allow(filter, call);
     }
     // Its limits it may read, and not change.
-    allow(filter, SCMP_SYS(prlimit64), {SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A2(SCMP_CMP_EQ, 0)});
+    allow(filter, SCMP_SYS(prlimit64), {argument(0, SCMP_CMP_EQ, 0), argument(2, SCMP_CMP_EQ, 0)});
     // Signals: those that the kernel raises for a fault, which the kernel's reader turns into errors, the timer that
     // ends work that takes too long, and those that it raises itself, as abort() does, but none to another process.
     for (const int call : {SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn),
@@ -104,12 +114,12 @@ Confinement::Confinement([[maybe_unused]] int answer) {
         allow(filter, call);
     }
     for (const int call : {SCMP_SYS(kill), SCMP_SYS(tkill), SCMP_SYS(tgkill)}) {
-        allow(filter, call, {SCMP_A0(SCMP_CMP_EQ, own_process)});
+        allow(filter, call, {argument(0, SCMP_CMP_EQ, own_process)});
     }
     for (const int call : {SCMP_SYS(setitimer), SCMP_SYS(getitimer), SCMP_SYS(alarm)}) allow(filter, call);
     // Threads, but no other process: a clone must share this one. The arguments of clone3 lie in memory, where the
     // filter cannot see them, so it is said not to exist, and the C library then uses clone.
-    allow(filter, SCMP_SYS(clone), {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
+    allow(filter, SCMP_SYS(clone), {argument(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
     refuse_with(filter, ENOSYS, SCMP_SYS(clone3));
     for (const int call :
          {SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(exit), SCMP_SYS(exit_group)}) {

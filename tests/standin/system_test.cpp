@@ -291,6 +291,13 @@ TEST_F(System, ABackgroundJobGetsNoneOfTheHostsFiles) {
         kill(jobs[0], SIGKILL);
         waitpid(jobs[0], nullptr, 0);
     }};
+    // Once it sleeps, the files that it opens for itself as it starts, to find its language say, are closed.
+    const auto sleeping = [job = jobs[0]] {
+        std::ifstream stat{"/proc/" + std::to_string(job) + "/stat"};
+        std::string number, name, state;
+        return stat >> number >> name >> state && state == "S";
+    };
+    for (int waited = 0; !sleeping() && waited < 1000; ++waited) usleep(10'000);
     std::vector<std::string> descriptors;
     for (const auto& entry : std::filesystem::directory_iterator{"/proc/" + std::to_string(jobs[0]) + "/fd"}) {
         std::error_code gone;
