@@ -45,6 +45,10 @@ struct Package {
     LeftOut left_out;
 };
 
+/// The kernel's STEP transfer and its writers follow an assembly into its members by recursion, and 10,000 levels
+/// overflow the stack of the host; 2,000 load, save in both formats and draw, even under the sanitizers.
+inline constexpr std::size_t deepest_nesting = 1000;
+
 enum class PackageFormat {
     native,
     step,  ///< Keeps no attributes.

@@ -422,9 +422,6 @@ Package read_step(std::string bytes) {
     bytes = with_occurrence_names(with_utf8_texts(without_long_comments(std::move(bytes))));
     STEPCAFControl_Reader whole;
     parse(whole, bytes);
-    // The kernel's transfer and its writer follow an assembly into its members by recursion, and 10,000 levels overflow
-    // the stack of the host; 2,000 load, save in both formats and draw, even under the sanitizers.
-    constexpr std::size_t deepest_nesting = 1000;
     if (assembly_depth(*Handle(StepData_StepModel)::DownCast(whole.Reader().Model())) > deepest_nesting) {
         throw host::Error{"It is damaged: its assemblies nest more than " + std::to_string(deepest_nesting) + " deep."};
     }

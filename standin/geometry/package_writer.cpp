@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <sstream>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <BRep_Builder.hxx>
 #include <STEPCAFControl_Writer.hxx>
@@ -95,9 +98,28 @@ private:
     std::vector<TDF_Label> labels_;
 };
 
+/// How many assemblies lie one inside the other at most. A product's members come before it.
+std::size_t assembly_depth(const Package& package) {
+    std::vector<std::size_t> depths(package.products.size(), 0);
+    std::size_t deepest = 0;
+    for (std::size_t product = 0; product < package.products.size(); ++product) {
+        if (!package.products[product].assembly) continue;
+        for (const Package::Instance& member : package.products[product].members) {
+            depths[product] = std::max(depths[product], depths[member.product]);
+        }
+        deepest = std::max(deepest, ++depths[product]);
+    }
+    return deepest;
+}
+
 }  // namespace
 
 std::string write_package(const Package& package, PackageFormat format, const Sealer& sealer) {
+    // A file that the host would refuse to read back is not written, and the kernel's writers would overflow the stack.
+    if (assembly_depth(package) > deepest_nesting) {
+        throw host::Error{"Its assemblies nest more than " + std::to_string(deepest_nesting) +
+                          " deep, deeper than the host reads a file."};
+    }
     return in_kernel("The package cannot be written.", [&] {
         Writer writer{package};
         return format == PackageFormat::step ? writer.step() : writer.native(sealer);

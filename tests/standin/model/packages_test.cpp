@@ -476,12 +476,27 @@ TEST_F(Packages, AnAssemblyNestedDeeperThanTheHostCanUseIsDamaged) {
         if (depth == 1000) {
             EXPECT_THAT(errors(), IsEmpty());
             EXPECT_THAT(box_of("/level999"), IsBox({1000, 0, 0}, {1010, 20, 40}));
+            // What the host reads, it writes; one more level it would not read back.
+            type(R"((save-package "/level999" "$DIR/again.step"))");
+            EXPECT_THAT(errors(), IsEmpty());
             type(R"((delete-object "/level999"))");
         } else {
             EXPECT_THAT(errors(),
                         ElementsAre(HasSubstr("deep.step\". It is damaged: its assemblies nest more than 1000 deep.")));
         }
         EXPECT_THAT(children_of("/"), ElementsAre("/Ventil-ä"));
+    }
+}
+
+TEST_F(Packages, AModelNestedDeeperThanTheHostReadsIsNotSaved) {
+    type(R"((let ((path "/a"))
+              (make-assembly path)
+              (dotimes (level 1000) (setq path (format nil "~a/a" path)) (make-assembly path))
+              (make-box (format nil "~a/box" path) 0,0,0 1,1,1)))");
+    for (const std::string file : {"deep.pkg", "deep.step"}) {
+        type(R"((save-package "/a" "$DIR/)" + file + "\")");
+        EXPECT_THAT(errors(), ElementsAre(HasSubstr("Its assemblies nest more than 1000 deep"))) << file;
+        EXPECT_FALSE(std::filesystem::exists(path(file))) << file;
     }
 }
 
