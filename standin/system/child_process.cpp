@@ -82,16 +82,11 @@ pid_t spawn(const std::vector<std::string>& command, int input, int output, char
     }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    // The host's handlers and blocked signals are its own; Ctrl-C at the terminal is for the host to judge.
+    // Ctrl-C at the terminal is for the host to judge.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    sigfillset(&signals);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    set_default_signals(attributes, POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> arguments;
     arguments.reserve(command.size() + 1);
@@ -568,6 +563,15 @@ std::optional<Ended> hear_end_of(int socket, int pid) {
 }
 
 }  // namespace
+
+void set_default_signals(posix_spawnattr_t& attributes, short flags) {
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+}
 
 ChildServer::ChildServer(std::vector<std::string> command) : command_{std::move(command)} {}
 

@@ -7,7 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include <spawn.h>
+
 namespace standin {
+
+/// Sets `attributes`, just initialised, so that a program starts with no signal blocked and every handler at its
+/// default, since the host's are its own; `flags` are set beside those.
+void set_default_signals(posix_spawnattr_t& attributes, short flags = 0);
 
 /// How a program run on input that the host does not trust ended.
 struct ChildRun {

@@ -16,6 +16,7 @@
 #include "host/strings.hpp"
 #include "host/system.hpp"
 #include "host/workplanes.hpp"
+#include "standin/system/child_process.hpp"
 #include "standin/system/files.hpp"
 
 namespace standin {
@@ -113,12 +114,7 @@ bool sd_sys_background_job(std::string_view command_line) {
     // Nor the host's blocked signals and handlers.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    sigfillset(&signals);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    standin::set_default_signals(attributes);
     pid_t job = 0;
     const int failure = posix_spawnp(&job, arguments[0], &actions, &attributes, arguments.data(), environ);
     posix_spawnattr_destroy(&attributes);
