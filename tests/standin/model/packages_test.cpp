@@ -40,6 +40,11 @@ protected:
         type(R"((attach "/Ventil-ä/twin" "DATA" "DN" 80 :instance))");
     }
 
+    /// Loads the text as a file of that name into an empty model.
+    void load_alone(const std::string& name, const std::string& text) {
+        type(R"((mapc 'delete-object (children "/")) (load-package ")" + write(name, text) + "\")");
+    }
+
     /// What every format keeps.
     void expect_the_valve() {
         EXPECT_THAT(children_of("/Ventil-ä"), ElementsAre("/Ventil-ä/body", "/Ventil-ä/twin"));
@@ -410,7 +415,7 @@ TEST_F(Packages, AnAssemblyReadsTheSameWithFewInstancesOrMany) {
         std::vector<Instance> read[2];
         for (const int count : {31, 32}) {
             SCOPED_TRACE(count);
-            type(R"((mapc 'delete-object (children "/")) (load-package ")" + write("case.step", file(count)) + "\")");
+            load_alone("case.step", file(count));
             EXPECT_THAT(errors(), IsEmpty());
             EXPECT_THAT(children_of("/"), ElementsAre("/top"));
             EXPECT_THAT(box_of(second), IsBox(second_low, second_high, 1e-9));
@@ -436,7 +441,7 @@ TEST_F(Packages, AnOccurrenceWhoseNameIsUnsetLoadsUnnamed) {
         const std::string text =
             std::regex_replace(file.text(), std::regex{"(NEXT_ASSEMBLY_USAGE_OCCURRENCE\\('',)'named'"}, "$1 $$ ",
                                std::regex_constants::format_first_only);
-        type(R"((mapc 'delete-object (children "/")) (load-package ")" + write("unset.step", text) + "\")");
+        load_alone("unset.step", text);
         EXPECT_THAT(errors(), IsEmpty());
         const std::vector<std::string> blocks = children_of("/top");
         ASSERT_THAT(blocks, SizeIs(count));
