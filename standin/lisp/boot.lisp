@@ -395,11 +395,17 @@ exhaust the interpreter's."
                      (let ((*package* (or (find-package :orv_cv) *package*))
                            (*debugger-hook* #'give-up)
                            (ext:*invoke-debugger-hook* #'give-up))
-                       (handler-bind ((serious-condition #'give-up))
-                         ;; What interrupted the host while it was not in Lisp runs now.
-                         (si::check-pending-interrupts)
-                         (list (apply function arguments))))))))
-    (if (consp outcome) outcome (condition-text outcome))))
+                       ;; Where ECL jumps, with no values, when its stack runs out while the handlers of its
+                       ;; overflow run.
+                       (first (multiple-value-list
+                               (catch si::*quit-tag*
+                                 (handler-bind ((serious-condition #'give-up))
+                                   ;; What interrupted the host while it was not in Lisp runs now.
+                                   (si::check-pending-interrupts)
+                                   (list (apply function arguments)))))))))))
+    (cond ((consp outcome) outcome)
+          ((null outcome) "The calls nest too deeply: is there an endless recursion?")
+          (t (condition-text outcome)))))
 
 (defun native-function (index)
   "The C++ function signals nothing itself, since no Lisp exit may cross its frames."
@@ -416,6 +422,11 @@ exhaust the interpreter's."
 ;;; What would end the host, and lose the model: EXT:QUIT leaves by a jump, which the host refuses as it refuses any
 ;;; jump out of its call, and the others leave the same way.
 
+(defun own-thread-p (id)
+  "Whether ID is that of one of the host's threads, the first of which has the process's number. A signal sent to any
+of them is the process's."
+  (and (si::file-kind (format nil "/proc/self/task/~d" id) nil) t))
+
 (let ((quit #'ext:quit)
       (kill #'si:killpid))
   (setf (fdefinition 'ext:exit) (lambda (&optional (code 0) &rest more)
@@ -423,9 +434,29 @@ exhaust the interpreter's."
                                   (funcall quit code))
         ;; A process number of 0 or less stands for a group of processes, which holds the host.
         (fdefinition 'si:killpid) (lambda (pid signal)
-                                    (if (and (/= signal 0) (or (<= pid 0) (= pid (si:getpid))))
+                                    (if (and (/= signal 0) (or (<= pid 0) (own-thread-p pid)))
                                         (funcall quit)
                                         (funcall kill pid signal)))))
+
+;;; The C stack's limits. ECL resets them after its own overflow from the process's limit on the stack, which says
+;;; nothing of the threads that Lisp runs on here, whose stacks have a size of their own: on the host's thread and in
+;;; the Lisp threads they follow that stack wherever ECL would set them. FOLLOW-THREAD-STACK is defined by C++.
+
+(let ((reset #'si:reset-margin)
+      (set-limit #'ext:set-limit))
+  (flet ((reset (type)
+           (or (and (eq type 'ext:c-stack) (follow-thread-stack)) (funcall reset type))))
+    (setf (fdefinition 'si:reset-margin) #'reset
+          ;; What ECL calls for each overflow of a stack, the C stack's included.
+          (fdefinition 'si::stack-error-handler) (lambda (continue-text datum arguments)
+                                                   (unwind-protect
+                                                        (si::universal-error-handler continue-text datum arguments)
+                                                     (reset (getf arguments :type))))
+          ;; A thread's stack keeps its size.
+          (fdefinition 'ext:set-limit) (lambda (type size)
+                                         (if (and (eq type 'ext:c-stack) (follow-thread-stack))
+                                             (ext:get-limit type)
+                                             (funcall set-limit type size))))))
 
 ;;; Lisp threads
 

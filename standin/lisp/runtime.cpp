@@ -11,6 +11,8 @@
 namespace standin::ecl {
 namespace {
 
+constexpr cl_index c_stack_safety_area = cl_index{128} << 10;
+
 constexpr const char* boot_source =
 #include "standin/lisp/boot.lisp.inc"
     ;
@@ -75,7 +77,12 @@ void boot_runtime() {
                              ECL_OPT_TRAP_SIGBUS, ECL_OPT_TRAP_SIGPIPE, ECL_OPT_SIGNAL_HANDLING_THREAD}) {
         ecl_set_option(option, 0);
     }
+    // The room that ECL leaves the handlers of its own overflow, in which interrupts come too.
+    ecl_set_option(ECL_OPT_C_STACK_SAFETY_AREA, c_stack_safety_area);
     setenv("GC_MARKERS", "1", 1);
+    // A signal whose frame does not fit at the end of a thread's stack is lost, the collector's for stopping the thread
+    // included, and it would wait for that thread for good: told this, it sends the signal again.
+    setenv("GC_RETRY_SIGNALS", "1", 1);
     static std::array<char, 4> program{"ecl"};
     static std::array<char*, 2> arguments{program.data(), nullptr};
     cl_boot(1, arguments.data());
@@ -98,6 +105,7 @@ void boot(cl_object (*call_native)(cl_object, cl_object)) {
     ecl_def_c_function(symbol("standin::call-native"), untyped(call_native_counted), 2);
     ecl_def_c_function(symbol("standin::run-trapped"), untyped(run_lisp_thread), 2);
     ecl_def_c_function(symbol("standin::enable-process"), untyped(enable_process), 1);
+    ecl_def_c_function(symbol("standin::follow-thread-stack"), untyped(follow_thread_stack), 0);
     cl_funcall(1, symbol("standin::trap-processes"));
 }
 

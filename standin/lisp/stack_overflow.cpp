@@ -1,5 +1,6 @@
 #include "standin/lisp/stack_overflow.hpp"
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdint>
@@ -45,6 +46,11 @@ constexpr std::size_t room_to_finish = std::size_t{256} << 10;
 constexpr std::size_t room_for_native = std::size_t{512} << 10;
 // A faulting access lies this close to the stack pointer: a call or a frame's first store.
 constexpr std::ptrdiff_t frame_reach = std::ptrdiff_t{64} << 10;
+// The most that the system's frame for a signal takes below the stack pointer, its red zone and the registers' state
+// included.
+constexpr std::ptrdiff_t signal_frame = std::ptrdiff_t{16} << 10;
+// What a jump back needs below the frame that faulted before it lands in a frame above: ECL's unwinding itself.
+constexpr std::size_t room_for_jump = std::size_t{16} << 10;
 constexpr std::size_t handler_stack = std::size_t{256} << 10;
 
 /// What the trap knows of the stack of one thread. The handler reads it, so it is plain data.
@@ -60,8 +66,9 @@ struct Trap {
     volatile int native_count;
     /// An overflow that waits for ECL to leave the section that it was in.
     volatile std::sig_atomic_t pending;
-    /// Whether the zone is open: while a section finishes, or while a jump and the cleanups that it runs are made.
-    volatile std::sig_atomic_t open;
+    /// Where the zone's open part begins, `trip_high` when it is closed. It is opened whole while a section finishes,
+    /// and only as far as a jump needs while one is made, so that a cleanup that the jump runs still meets its rest.
+    char* volatile opened;
     /// Where the jump goes.
     ecl_frame_ptr target;
 };
@@ -86,8 +93,33 @@ void protect_environment(cl_env_ptr env, int protection) {
     mprotect(env, sizeof *env, protection);
 }
 
-void set_zone(const Trap& trap, int protection) {
-    mprotect(trap.trip_low, static_cast<std::size_t>(trap.trip_high - trap.trip_low), protection);
+constexpr std::uintptr_t page = 4096;
+
+std::uintptr_t address_of(const void* pointer) {
+    return reinterpret_cast<std::uintptr_t>(pointer);
+}
+
+/// Opens the zone from that address up, and closes what lies below it.
+void open_zone_from(Trap& trap, std::uintptr_t from) {
+    const std::uintptr_t bounded =
+        std::clamp(from, address_of(trap.trip_low), address_of(trap.trip_high)) & ~(page - 1);
+    char* low = trap.trip_low + (bounded - address_of(trap.trip_low));
+    if (low < trap.opened) mprotect(low, static_cast<std::size_t>(trap.opened - low), PROT_READ | PROT_WRITE);
+    if (low > trap.opened) mprotect(trap.opened, static_cast<std::size_t>(low - trap.opened), PROT_NONE);
+    trap.opened = low;
+}
+
+/// Where ECL signals its own overflow: above the zone, with its safety area for handlers to run in. It never grows the
+/// stack, which is not the main thread's, that a limit would let grow. ECL sets these from the process's limit when
+/// it resets them after an overflow, so they are set again here.
+void follow_stack(const Trap& trap, cl_env_ptr env) {
+    const auto safety = static_cast<cl_index>(ecl_get_option(ECL_OPT_C_STACK_SAFETY_AREA));
+    env->cs_org = trap.high;
+    env->cs_barrier = trap.trip_high;
+    env->cs_size = static_cast<cl_index>(trap.high - trap.trip_high);
+    env->cs_max_size = env->cs_size;
+    env->cs_limit_size = env->cs_size - 2 * safety;
+    env->cs_limit = env->cs_barrier + 2 * safety;
 }
 
 /// Sets the trap for the calling thread, whose stack is fixed, and tells ECL and the collector where that stack ends.
@@ -110,22 +142,13 @@ bool set_trap(Trap& trap, cl_env_ptr env) {
     trap.entry_count = 0;
     trap.native_count = 0;
     trap.pending = 0;
-    trap.open = 0;
+    trap.opened = trap.trip_high;
     trap.handler_stack = std::malloc(handler_stack);
     if (trap.handler_stack == nullptr) return false;
     const stack_t own{.ss_sp = trap.handler_stack, .ss_flags = 0, .ss_size = handler_stack};
     sigaltstack(&own, nullptr);
-    set_zone(trap, PROT_NONE);
-
-    // ECL signals its own overflow above the zone, with its safety area for handlers to run in, and never grows the
-    // stack: it is not the main thread's, which a limit would let grow.
-    const auto safety = static_cast<cl_index>(ecl_get_option(ECL_OPT_C_STACK_SAFETY_AREA));
-    env->cs_org = trap.high;
-    env->cs_barrier = trap.trip_high;
-    env->cs_size = static_cast<cl_index>(trap.high - trap.trip_high);
-    env->cs_max_size = env->cs_size;
-    env->cs_limit_size = env->cs_size - 2 * safety;
-    env->cs_limit = env->cs_barrier + 2 * safety;
+    mprotect(trap.trip_low, trip_zone, PROT_NONE);
+    follow_stack(trap, env);
     this_thread = &trap;
     return true;
 }
@@ -135,13 +158,8 @@ void take_trap(Trap& trap) {
     const stack_t none{.ss_sp = nullptr, .ss_flags = SS_DISABLE, .ss_size = 0};
     sigaltstack(&none, nullptr);
     // The system keeps a thread's stack for the next thread, which must find it as it was.
-    set_zone(trap, PROT_READ | PROT_WRITE);
+    open_zone_from(trap, address_of(trap.trip_low));
     std::free(trap.handler_stack);
-}
-
-void open_zone(Trap& trap) {
-    if (trap.open == 0) set_zone(trap, PROT_READ | PROT_WRITE);
-    trap.open = 1;
 }
 
 [[noreturn]] void unwind_to_target() {
@@ -161,8 +179,9 @@ bool jump_back(Trap& trap, cl_env_ptr env, ucontext_t& context) {
     constexpr std::uintptr_t below_frame = 512;
     const auto interrupted = static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_RSP]);
     const std::uintptr_t stack_pointer = ((interrupted - below_frame) & ~std::uintptr_t{15}) - 8;
-    if (stack_pointer < reinterpret_cast<std::uintptr_t>(trap.low) + below_frame) return false;
-    if (stack_pointer < reinterpret_cast<std::uintptr_t>(trap.trip_high)) open_zone(trap);
+    if (stack_pointer < address_of(trap.low) + below_frame) return false;
+    // What lies below the jump is left for good, and the zone that a section finished in closes again.
+    open_zone_from(trap, stack_pointer - room_for_jump);
     innermost.overflowed = 1;
     trap.pending = 0;
     trap.target = innermost.frame;
@@ -173,20 +192,19 @@ bool jump_back(Trap& trap, cl_env_ptr env, ucontext_t& context) {
 }
 
 /// Whether the fault is one of this thread's stack running into its end.
-bool overflows(const Trap& trap, const void* address, const ucontext_t& context) {
-    const auto* at = static_cast<const char*>(address);
+bool overflows(const Trap& trap, std::uintptr_t at, const ucontext_t& context) {
     // Compared as numbers: the stack pointer need not point into anything.
-    const auto distance =
-        static_cast<std::intptr_t>(context.uc_mcontext.gregs[REG_RSP]) - reinterpret_cast<std::intptr_t>(at);
-    return at >= trap.guard_low && at < trap.trip_high && distance < frame_reach && -distance < frame_reach;
+    const auto distance = context.uc_mcontext.gregs[REG_RSP] - static_cast<std::intptr_t>(at);
+    return at >= address_of(trap.guard_low) && at < address_of(trap.trip_high) && distance < frame_reach &&
+           -distance < frame_reach;
 }
 
 /// Lets the section go on in the room below the zone; the first write to ECL's environment, which ends the section,
 /// then faults. Answers whether it could.
-bool wait_for_section_end(Trap& trap, cl_env_ptr env, const void* address) {
-    if (trap.pending != 0 || trap.open != 0 || address < trap.trip_low) return false;
+bool wait_for_section_end(Trap& trap, cl_env_ptr env, std::uintptr_t address) {
+    if (trap.pending != 0 || address < address_of(trap.trip_low)) return false;
     trap.pending = 1;
-    open_zone(trap);
+    open_zone_from(trap, address_of(trap.trip_low));
     protect_environment(env, PROT_READ);
     return true;
 }
@@ -216,7 +234,8 @@ void on_fault(int signal, siginfo_t* info, void* untyped_context) {
     // A signal that a process sent has no fault behind it, and its address means nothing.
     if (info->si_code <= 0) return end_by_signal(signal, info, untyped_context);
     auto& context = *static_cast<ucontext_t*>(untyped_context);
-    cl_env_ptr env = ecl_process_env();
+    // Null in a thread that ECL does not know, where ECL's own look-up would end the thread.
+    cl_env_ptr env = ecl_process_env_unsafe();
     Trap* trap = this_thread;
 
     if (env != nullptr && in_environment(env, info->si_addr)) {
@@ -233,16 +252,32 @@ void on_fault(int signal, siginfo_t* info, void* untyped_context) {
         pthread_kill(pthread_self(), interrupt_signal);
         return;
     }
-    if (trap != nullptr && env != nullptr && overflows(*trap, info->si_addr, context)) {
+    // When the system cannot push a signal's frame, it faults at the point that the signal interrupted, without an
+    // address. At the stack's end that is the stack running out, whatever the signal.
+    std::uintptr_t address = address_of(info->si_addr);
+    if (info->si_code == SI_KERNEL && address == 0) {
+        address = static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_RSP] - signal_frame);
+    }
+    if (trap != nullptr && env != nullptr && overflows(*trap, address, context)) {
         if (env->disable_interrupts == 0 && jump_back(*trap, env, context)) return;
-        if (env->disable_interrupts != 0 && wait_for_section_end(*trap, env, info->si_addr)) return;
+        if (env->disable_interrupts != 0 && wait_for_section_end(*trap, env, address)) return;
         say("error: The calls nest too deeply for the stack, at a point where the host cannot go on.\n");
     }
     end_by_signal(signal, info, untyped_context);
 }
 
+/// Lets a fault reach the trap while the signal's handler runs. Blocked, it would end the process without a word.
+void let_faults_through(int signal) {
+    struct sigaction handling {};
+    sigaction(signal, nullptr, &handling);
+    sigdelset(&handling.sa_mask, SIGSEGV);
+    sigaction(signal, &handling, nullptr);
+}
+
 void catch_faults() {
     interrupt_signal = static_cast<int>(ecl_get_option(ECL_OPT_THREAD_INTERRUPT_SIGNAL));
+    // ECL's handler of its interrupt blocks every signal, and runs the interrupt's Lisp on the thread's stack.
+    let_faults_through(interrupt_signal);
     struct sigaction on_overflow {};
     on_overflow.sa_sigaction = on_fault;
     on_overflow.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -366,12 +401,16 @@ bool lisp_left() {
     trap->entry_count = trap->entry_count - 1;
     // Once the frames that it was opened for are gone.
     const auto* here = static_cast<const char*>(__builtin_frame_address(0));
-    if (trap->open != 0 && trap->pending == 0 && here > trap->trip_high + frame_reach) {
-        trap->open = 0;
-        set_zone(*trap, PROT_NONE);
-    }
+    if (trap->pending == 0 && here > trap->trip_high + frame_reach) open_zone_from(*trap, address_of(trap->trip_high));
     if (trap->entry_count >= most_entries) return false;
     return trap->entries[static_cast<std::size_t>(trap->entry_count)].overflowed != 0;
+}
+
+cl_object follow_thread_stack() {
+    ecl_process_env()->nvalues = 1;
+    if (this_thread == nullptr) return ECL_NIL;
+    follow_stack(*this_thread, ecl_process_env());
+    return ECL_T;
 }
 
 void native_entered() {
@@ -384,6 +423,8 @@ void native_left() {
 
 cl_object run_lisp_thread(cl_object function, cl_object arguments) {
     cl_env_ptr env = ecl_process_env();
+    // A thread has one trap, the host's included: a second would take the first away as it ended.
+    if (this_thread != nullptr) return cl_apply(2, function, arguments);
     // The host answers the terminal's signals on its own thread, where the line editor waits for them.
     const sigset_t signals = terminal_signals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);

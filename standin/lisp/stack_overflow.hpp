@@ -32,8 +32,12 @@ bool lisp_left();
 void native_entered();
 void native_left();
 
+/// Sets ECL's limits of the calling thread's stack where the trap has them, as ECL would from the process's limit;
+/// answers NIL, and changes nothing, on a thread without the trap.
+cl_object follow_thread_stack();
+
 /// Runs the function with the arguments on a Lisp thread with the trap set for it; an overflow is signalled as an error
-/// in that thread, once its stack is free again.
+/// in that thread, once its stack is free again. On a thread that has the trap, it only applies the function.
 cl_object run_lisp_thread(cl_object function, cl_object arguments);
 
 }  // namespace standin::ecl

@@ -242,9 +242,11 @@ TEST_F(Console, AFormThatWouldOverflowTheStackGivesOneErrorAndTheModelStays) {
 
 TEST_F(Console, AFormThatWouldEndTheHostIsRefusedAsQuitIs) {
     type(R"((make-box "/box" 0,0,0 1,2,3))");
-    for (const char* form :
-         {"(ext:quit)", "(si:quit 3)", "(ext:quit 0 t)", "(ext:exit 4)", "(si:exit)", "(ext:exit 4 :abort t)",
-          "(si:killpid (si:getpid) 15)", "(si:killpid 0 9)", "(si:killpid -1 9)", "(mp:exit-process)"}) {
+    // A signal to any thread of the process is the process's.
+    type(R"((defun host-thread () (parse-integer (car (last (pathname-directory (truename "/proc/thread-self")))))))");
+    for (const char* form : {"(ext:quit)", "(si:quit 3)", "(ext:quit 0 t)", "(ext:exit 4)", "(si:exit)",
+                             "(ext:exit 4 :abort t)", "(si:killpid (si:getpid) 15)", "(si:killpid (host-thread) 15)",
+                             "(si:killpid 0 9)", "(si:killpid -1 9)", "(mp:exit-process)"}) {
         type(std::string{form} + " (sd-display-message \"alive\")");
         EXPECT_THAT(errors(), ElementsAre("A form tried to leave the host's call by a jump.")) << form;
         EXPECT_THAT(messages(), ElementsAre("alive")) << form;

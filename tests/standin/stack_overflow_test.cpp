@@ -1,7 +1,12 @@
 #include <array>
 #include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,18 +27,6 @@ protected:
                   (with-open-file (s "/proc/thread-self/status")
                     (loop for line = (read-line s nil) while line
                           when (eql 0 (search "SigBlk:" line)) return (string-trim " 	" (subseq line 7))))))");
-    }
-
-    /// The host as a program of its own under the given stack limit, with a file of overflows.
-    std::string overflows_under(const std::string& limit) {
-        write("overflows.lisp", R"((defun deep (n) (let ((x nil)) (dotimes (i n x) (setq x (list x i)))))
-    (defvar *deep* (deep 1000000))
-    (copy-tree *deep*)
-    (copy-tree *deep*)
-    (mp:process-join (mp:process-run-function "w" (lambda () (copy-tree *deep*))))
-    (sd-display-message "alive")
-    )");
-        return run_process("ulimit -s " + limit + " && " CONDUVA_HOST " --batch overflows.lisp").output;
     }
 
     static constexpr std::string_view too_deep = "The calls nest too deeply: is there an endless recursion?";
@@ -111,18 +104,97 @@ TEST_F(Overflow, InterruptsRunWhileTheHostConsesOrOverflowsAndLeaveTheSignalsAsT
     EXPECT_EQ(printed("(signals-blocked)"), blocked);
 }
 
-TEST_F(Overflow, TheTrapHoldsWhateverTheStacksLimit) {
-    const std::string expected = "error: overflows.lisp:3: " + std::string{too_deep} +
-                                 "\nerror: overflows.lisp:4: " + std::string{too_deep} +
-                                 "\nLisp thread w: " + std::string{too_deep} + "\nmessage: alive\n";
-    // As a shell sets it: the hard limit equal to the soft one.
-    EXPECT_EQ(overflows_under("8192"), expected);
-    EXPECT_EQ(overflows_under("1024"), expected);
+// ECL sets its own limit of the stack from the process's after each overflow that it signals, and the host's thread
+// has a size of its own whatever that limit is.
+TEST_F(Overflow, TheTrapAndEclsOwnCheckHoldWhateverTheStacksLimit) {
+    std::string overflows = R"((defun deep (n) (let ((x nil)) (dotimes (i n x) (setq x (list x i)))))
+(defvar *deep* (deep 1000000))
+(defun f (n) (1+ (f n)))
+)";
+    std::string expected;
+    const auto fails = [&](int line) {
+        expected += "error: overflows.lisp:" + std::to_string(line) + ": " + std::string{too_deep} + "\n";
+    };
+    for (int line = 4; line < 204; ++line) {
+        overflows += line % 2 == 0 ? "(f 1)\n" : "(copy-tree *deep*)\n";
+        fails(line);
+    }
+    overflows +=
+        R"((sd-display-message (princ-to-string (loop repeat 2 collect (handler-case (f 1) (ext:stack-overflow () :caught)))))
+(mp:without-interrupts (f 1))
+(mp:process-join (mp:process-run-function "w" (lambda () (copy-tree *deep*))))
+(sd-display-message "alive")
+)";
+    expected += "message: (CAUGHT CAUGHT)\n";
+    fails(205);
+    expected += "Lisp thread w: " + std::string{too_deep} + "\nmessage: alive\n";
+    write("overflows.lisp", overflows);
+
     rlimit limit{};
     getrlimit(RLIMIT_STACK, &limit);
-    if (limit.rlim_max == RLIM_INFINITY) {
-        EXPECT_EQ(overflows_under("unlimited"), expected);
+    // As a shell sets them: the hard limit equal to the soft one. Each host runs beside the others.
+    std::vector<std::string> limits{"1024", "7000", "8192"};
+    if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= rlim_t{65536} << 10) limits.emplace_back("65536");
+    if (limit.rlim_max == RLIM_INFINITY) limits.emplace_back("unlimited");
+    std::string hosts;
+    for (const std::string& size : limits) {
+        hosts += "(ulimit -s " + size + " && " CONDUVA_HOST " --batch overflows.lisp > under." + size +
+                 " 2>&1; echo $? >> under." + size + ") & ";
     }
+    run_process("{ " + hosts + "wait; }");
+    for (const std::string& size : limits) {
+        EXPECT_EQ(run_process("cat under." + size).output, expected + "1\n") << "ulimit -s " << size;
+    }
+}
+
+TEST_F(Overflow, AnOverflowInACleanupEndsTheCallAsTheOverflowBeforeIt) {
+    type(R"((unwind-protect (copy-tree *deep*) (copy-tree *deep*)) (sd-display-message "next"))");
+    EXPECT_THAT(errors(), ElementsAre(too_deep));
+    type(R"((unwind-protect (r 1) (unwind-protect (copy-tree *deep*) (r 1))) (sd-display-message "next"))");
+    EXPECT_THAT(errors(), ElementsAre(too_deep));
+    EXPECT_THAT(messages(), ElementsAre("next", "next"));
+    EXPECT_EQ(printed("(length (copy-tree (deep 1000)))"), "2");
+}
+
+// Every 0.2 ms, so that many interrupts come in the stack's last frames, where the system cannot push the frame of
+// their signal.
+TEST_F(Overflow, AHostInterruptedEveryFifthOfAMillisecondSurvivesThreeHundredOverflows) {
+    const std::string blocked = printed("(signals-blocked)");
+    type(R"((defvar *count* 0)
+            (defvar *sending* t)
+            (defvar *host* mp:*current-process*)
+            (defvar *sender* (mp:process-run-function "i" (lambda ()
+              (loop while *sending* do (mp:interrupt-process *host* (lambda () (incf *count*))) (sleep 0.0002))))))");
+    for (int overflow = 0; overflow < 300; ++overflow) {
+        type(overflow % 2 == 0 ? "(copy-tree *deep*)" : "(r 1)");
+        ASSERT_THAT(errors(), ElementsAre(too_deep)) << overflow;
+    }
+    type(R"((setf *sending* nil) (mp:process-join *sender*) (sd-display-message "alive"))");
+    EXPECT_THAT(messages(), ElementsAre("alive"));
+    EXPECT_EQ(printed("(> *count* 300)"), "T");
+    EXPECT_EQ(printed("(signals-blocked)"), blocked);
+}
+
+TEST_F(Overflow, TheTrapStaysWhenLispAsksForItOnTheHostsThread) {
+    EXPECT_EQ(printed("(standin::run-trapped (lambda () (+ 1 2)) nil)"), "3");
+    type(R"((copy-tree *deep*) (sd-display-message "next"))");
+    EXPECT_THAT(errors(), ElementsAre(too_deep));
+    EXPECT_THAT(messages(), ElementsAre("next"));
+}
+
+TEST(AThreadThatLispDoesNotKnow, EndsTheProcessWhenItFaults) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto ended_by_the_fault = [](int status) {
+        // By the signal, or by the sanitizer's report of it.
+        return WIFSIGNALED(status) ? WTERMSIG(status) == SIGSEGV : WEXITSTATUS(status) != 0;
+    };
+    EXPECT_EXIT(
+        {
+            void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            std::thread{[page] { *static_cast<volatile char*>(page) = 1; }}.join();
+            std::_Exit(0);
+        },
+        ended_by_the_fault, "");
 }
 
 TEST(AWaitingHost, EndsBySegmentationFaultWhenSentOne) {
