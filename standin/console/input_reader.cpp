@@ -36,12 +36,7 @@ std::optional<std::string> InputReader::next() try {
 
 /// Only the text held so far tells where the refused input ends.
 void InputReader::skip_unreadable() {
-    try {
-        refuse_unreadable(std::string_view{text_}.substr(start_), Inputs::first);
-        position_ = text_.size();
-    } catch (const UnreadableInput& refused) {
-        position_ = start_ + refused.end;
-    }
+    position_ = start_ + first_input_end(std::string_view{text_}.substr(start_));
 }
 
 bool InputReader::fetch(bool continuing) {

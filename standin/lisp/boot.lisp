@@ -73,122 +73,27 @@ overflows it. Each macro character that reads such a form counts the levels, and
   (si::readtable-lock standard t)
   (count-depth *readtable*))
 
-(defvar *plain-readtable* (copy-readtable nil)
-  "Reads a token by the standard syntax, the numbers' own readers below left out.")
-
-(defun read-plainly (text)
-  (setf (readtable-case *plain-readtable*) (readtable-case *readtable*))
-  (let ((*readtable* *plain-readtable*))
-    (values (read-from-string text))))
-
-;;; Numbers. The reader computes a float's power of ten exactly before it rounds, so 1d999999999 would take minutes
-;;; and more memory than the host has, and its time for a whole number grows with the square of the length. Each
-;;; character that may begin a number is therefore a macro character in every readtable that reads, which takes the
-;;; token as the reader would and refuses such a number before it is read.
-
-(defvar *longest-number* 10000)
-
-(defvar *widest-order* 5000
-  "No float holds a number of more powers of ten than this, or of fewer than its negative, not even a long float.")
+;;; Numbers. Each character that may begin a number is a macro character, READ-NUMBER or READ-NUMBER-OR-POINT
+;;; (defined by C++ with READ-TOKEN and the CHECKED- readers), in every readtable that reads: it takes the token as the
+;;; reader would, and refuses a number that costs far more to read than its length or that no float can hold. Such a
+;;; readtable makes the printer write every symbol with a digit or a sign in it between bars, so the host's own
+;;; readtable is bound only while the host reads, and the functions that read for a user's code read through a checked
+;;; copy of the readtable they were given, made once for each.
 
 (define-condition unreadable-number (simple-error) ())
 
 (defun refuse-number (control &rest arguments)
   (error 'unreadable-number :format-control control :format-arguments arguments))
 
-(defun token-end-p (char points)
-  (or (member char '(#\Space #\Tab #\Newline #\Return #\Page))
-      (and (not (and points (char= char #\,)))
-           (multiple-value-bind (reader non-terminating) (get-macro-character char)
-             (and reader (not non-terminating))))))
-
-(defun read-token (stream first points)
-  "The token that FIRST begins, or that begins at the stream's position when FIRST is NIL, as the reader delimits it,
-escapes and all. In a point, commas belong to it."
-  (let ((token (make-array 16 :element-type 'character :adjustable t :fill-pointer 0))
-        (escaped nil))
-    (when first (vector-push-extend first token))
-    (loop for next = (peek-char nil stream nil)
-          while (and next (or (digit-char-p next) escaped (find next "\\|") (not (token-end-p next points))))
-          do (vector-push-extend (read-char stream) token)
-             (case next
-               (#\| (setf escaped (not escaped)))
-               (#\\ (let ((quoted (read-char stream nil)))
-                      (when quoted (vector-push-extend quoted token))))))
-    token))
-
-(defun float-order (token)
-  "For a token of a float's syntax, the power of ten of its first significant digit, or :ZERO when it has none, and
-where its exponent's digits begin; NIL for any other token."
-  (flet ((digits-end (start)
-           (or (position-if-not #'digit-char-p token :start start) (length token))))
-    (let* ((end (length token))
-           (at (if (and (plusp end) (find (char token 0) "+-")) 1 0))
-           (whole (digits-end at))
-           (fraction (and (< whole end) (char= (char token whole) #\.) (1+ whole)))
-           (marker (if fraction (digits-end fraction) whole))
-           (digits (and (< marker end) (find (char token marker) "eEsSfFdDlL")
-                        (if (and (< (1+ marker) end) (find (char token (1+ marker)) "+-")) (+ marker 2) (1+ marker)))))
-      (unless (and (if (< marker end) (and digits (< digits end) (= (digits-end digits) end)) t)
-                   (or (and fraction (> marker fraction)) (and digits (> whole at)))
-                   ;; In a base of more than ten, such a token may be a whole number.
-                   (notevery (lambda (c) (digit-char-p c *read-base*)) (subseq token at)))
-        (return-from float-order nil))
-      (let ((exponent (if digits (parse-integer token :start (1+ marker)) 0))
-            (first-whole (position-if (lambda (c) (char/= c #\0)) token :start at :end whole))
-            (first-fraction (and fraction (position-if (lambda (c) (char/= c #\0)) token :start fraction :end marker))))
-        (values (cond (first-whole (+ exponent (- whole first-whole 1)))
-                      (first-fraction (- exponent (- first-fraction fraction -1)))
-                      (t :zero))
-                digits)))))
-
-(defun read-token-plainly (token)
-  "What TOKEN reads as, unless it is a number that costs far more to read than its length or one that no float can
-hold, which is refused."
-  ;; Most numbers are whole and short.
-  (when (and (< (length token) 16) (= *read-base* 10) (every #'digit-char-p token))
-    (return-from read-token-plainly (values (parse-integer token))))
-  (when (and (> (length token) *longest-number*)
-             (let ((start (position-if-not (lambda (c) (find c "+-.")) token)))
-               (and start (digit-char-p (char token start)))))
-    (refuse-number "A number of ~d characters is too long; it is not read." (length token)))
-  (multiple-value-bind (order digits) (float-order token)
-    (flet ((out-of-range ()
-             (refuse-number "The number ~a is out of range." token)))
-      (cond ((null order) (read-plainly token))
-            ;; Nought times a power of ten is nought, whatever the power.
-            ((eq order :zero) (read-plainly (if digits (concatenate 'string (subseq token 0 digits) "0") token)))
-            ((> (abs order) *widest-order*) (out-of-range))
-            (t (let ((value (handler-case (read-plainly token)
-                              (arithmetic-error () (out-of-range)))))
-                 (if (and (floatp value) (or (ext:float-infinity-p value) (zerop value)))
-                     (out-of-range)
-                     value)))))))
-
-(defun read-number (stream first points)
-  (let ((token (read-token stream first points)))
-    (cond (*read-suppress* nil)
-          ((and *in-list* (string= token ".")) (values (intern "." :si)))
-          ((and points (find #\, token)) (parse-point token))
-          (t (read-token-plainly token)))))
-
-(defun parse-point (token)
-  (let ((coordinates (loop for start = 0 then (1+ end)
-                           for end = (position #\, token :start start)
-                           collect (handler-case (float (read-token-plainly (subseq token start end)) 1d0)
-                                     (unreadable-number (condition) (error condition))
-                                     (error () nil))
-                           while end)))
-    (unless (and (<= 2 (length coordinates) 3) (notany #'null coordinates))
-      (error "~a is no point: write x,y or x,y,z without blanks." token))
-    (make-point coordinates)))
+(defvar *plain-readtable* (copy-readtable nil)
+  "Reads a token by the standard syntax, the numbers' own readers left out.")
 
 (defun reading-radix (reader)
   "#X and its kind read the token that follows by the standard syntax, in which no digit or sign begins a macro."
   (lambda (stream char argument)
-    (let ((token (read-token stream nil nil)))
+    (let ((token (read-token stream)))
       (cond (*read-suppress* nil)
-            ((> (length token) *longest-number*)
+            ((> (length token) 10000)
              (refuse-number "A number of ~d characters is too long; it is not read." (length token)))
             (t (let ((*readtable* *plain-readtable*))
                  (funcall reader (make-string-input-stream token) char argument)))))))
@@ -201,19 +106,28 @@ hold, which is refused."
         (:not (not (feature-p (second feature)))))
       (and (member feature *features*) t)))
 
+(define-condition unreadable-feature (simple-error) ()
+  (:documentation "A feature that cannot be read without running anything, which leaves the extent of a form unknown."))
+
 (defun reading-feature (reader wanted)
   "While the reader only skips, as when the extent of an input is sought, #+ and #- still test their feature, so that
-a form they keep is one form and not nothing."
+a form they keep is one form and not nothing. The feature is then read without running anything."
   (lambda (stream char argument)
     (if *read-suppress*
-        (let ((feature (let ((*package* (find-package :keyword)) (*read-suppress* nil)) (read stream t nil t))))
+        (let ((feature (handler-case (let ((*package* (find-package :keyword)) (*read-suppress* nil) (*read-eval* nil))
+                                       (read stream t nil t))
+                         (end-of-file (condition) (error condition))
+                         (error (condition)
+                           (error 'unreadable-feature
+                                  :format-control "A feature in the input cannot be read, so none of it is: ~a"
+                                  :format-arguments (list (condition-text condition)))))))
           (read stream t nil t)
           (if (eq (feature-p feature) wanted) nil (values)))
         (funcall reader stream char argument))))
 
-(defun read-numbers (readtable points)
+(defun check-numbers (readtable points)
   (loop for first across (if points "0123456789+-" "0123456789+-.")
-        do (set-macro-character first (lambda (stream char) (read-number stream char points)) t readtable))
+        do (set-macro-character first (if points #'read-number-or-point #'read-number) t readtable))
   (unless points
     (loop for char across "XBOR"
           do (set-dispatch-macro-character #\# char (reading-radix (get-dispatch-macro-character #\# char readtable))
@@ -224,31 +138,80 @@ a form they keep is one form and not nothing."
               #\# char (reading-feature (get-dispatch-macro-character #\# char readtable) wanted) readtable)))
   readtable)
 
-(defvar *point-readtable*
-  (let ((table (read-numbers (copy-readtable nil) nil)))
-    (read-numbers table t)
-    table))
+(defvar *point-readtable* nil
+  "What the host reads its input with.")
 
-;; A readtable whose numbers are checked makes the printer write every symbol with a digit or a sign in it between
-;; bars, since such a character then begins a macro. So the host's own readtable is bound only while the host reads,
-;; and the functions that read for a user's code read through a checked copy of the readtable they were given. The
-;; plain readtable, which reads a number once it has passed, is taken as it is.
-(defvar *checked-readtable* nil)
+(defvar *checked-readtables* (make-hash-table :test 'eq :weakness :key :synchronized t)
+  "The checked copy of each readtable that has been read with.")
 
-(defun reading-checked-numbers (reader)
-  (lambda (&rest arguments)
-    (if (member *readtable* (list *point-readtable* *checked-readtable* *plain-readtable*))
-        (apply reader arguments)
-        ;; Copied for each read: the user may have changed the readtable since the last.
-        (let* ((*checked-readtable* (read-numbers (copy-readtable *readtable*) nil))
-               (*readtable* *checked-readtable*))
-          (apply reader arguments)))))
+(defvar *last-checked* nil
+  "The readtable that was last read with and its checked copy, as a pair.")
 
-(let ((common-lisp (find-package :cl)))
-  (si::package-lock common-lisp nil)
-  (dolist (name '(read read-preserving-whitespace read-from-string read-delimited-list))
-    (setf (fdefinition name) (reading-checked-numbers (fdefinition name))))
-  (si::package-lock common-lisp t))
+(defun make-checked-readtable (readtable)
+  (setf (gethash readtable *checked-readtables*) (check-numbers (copy-readtable readtable) nil)))
+
+(defun forget-checked (readtable)
+  (let ((last *last-checked*))
+    (when (and (consp last) (eq (car last) readtable))
+      (setf *last-checked* nil)))
+  (remhash readtable *checked-readtables*))
+
+(defun check-readers ()
+  "Every reader reads through a checked readtable from now on, LOAD included, and a readtable that changes is copied
+again when it is next read with."
+  (setf *point-readtable* (check-numbers (check-numbers (copy-readtable nil) nil) t))
+  (let ((common-lisp (find-package :cl)))
+    (si::package-lock common-lisp nil)
+    (setf (fdefinition 'read) #'checked-read
+          (fdefinition 'read-preserving-whitespace) #'checked-read-preserving-whitespace
+          (fdefinition 'read-from-string) #'checked-read-from-string
+          (fdefinition 'read-delimited-list) #'checked-read-delimited-list)
+    (dolist (name '(set-macro-character set-dispatch-macro-character make-dispatch-macro-character
+                    set-syntax-from-char si::readtable-case-set copy-readtable))
+      (let ((changing (fdefinition name)))
+        (setf (fdefinition name)
+              (lambda (&rest arguments)
+                (multiple-value-prog1 (apply changing arguments)
+                  (mapc #'forget-checked (changed-readtables name arguments)))))))
+    ;; LOAD reads source in C, in SI:LOAD-SOURCE, which it calls by name only for the types of file that it knows.
+    (let ((load #'load))
+      (setf (fdefinition 'si:load-source) #'load-checked
+            (fdefinition 'load)
+            (lambda (source &rest options &key verbose print (external-format :default) &allow-other-keys)
+              (if (streamp source)
+                  (let ((*package* *package*) (*readtable* *readtable*) (*load-pathname* nil) (*load-truename* nil))
+                    (load-checked source verbose print external-format)
+                    source)
+                  (let* ((type (pathname-type source))
+                         (ext:*load-hooks* (if (and (stringp type) (not (assoc type ext:*load-hooks* :test #'equal)))
+                                               (acons type 'si:load-source ext:*load-hooks*)
+                                               ext:*load-hooks*)))
+                    (apply load source options))))))
+    (si::package-lock common-lisp t)))
+
+(defun changed-readtables (name arguments)
+  "The readtables that a call of NAME with ARGUMENTS changes."
+  (case name
+    ((set-macro-character make-dispatch-macro-character) (list (or (third arguments) *readtable*)))
+    (set-dispatch-macro-character (list (or (fourth arguments) *readtable*)))
+    (set-syntax-from-char (list (or (third arguments) *readtable*)))
+    (si::readtable-case-set (list (first arguments)))
+    (copy-readtable (and (second arguments) (list (second arguments))))))
+
+(defun load-checked (source verbose print external-format)
+  "What LOAD does with source, each form read by the checked reader. Nil stands for success."
+  (declare (ignore verbose))
+  (flet ((load-from (stream)
+           (loop with end = stream
+                 for form = (read stream nil end)
+                 until (eq form end)
+                 do (let ((values (multiple-value-list (eval form))))
+                      (when print (format t "~&~{~s~^, ~}~%" values))))))
+    (if (streamp source)
+        (load-from source)
+        (with-open-file (stream source :external-format external-format)
+          (load-from stream))))
+  nil)
 
 (defun read-input (stream &optional (end nil end-p))
   (let ((*readtable* *point-readtable*))
@@ -263,18 +226,22 @@ a form they keep is one form and not nothing."
         (*read-suppress* t))
     (handler-case (read-input stream)
       (end-of-file () (return-from first-input nil))
+      (unreadable-feature (condition) (error condition))
       ;; The real reading reports it.
       (error ()))
     (subseq text 0 (max 1 (file-position stream)))))
 
 (defun read-first-input (text)
   "Like FIRST-INPUT, as a list of the input's text and what it reads as. Reading it must not run anything, since the
-input may not be whole yet: one that would, or that is no good, comes back as its text alone and is read when taken."
+input may not be whole yet: one that would, or that is no good, comes back as its text alone and is read when taken.
+One whose extent cannot be found without running anything comes back as :UNREADABLE and why."
   (let ((stream (make-string-input-stream text)))
     (handler-case (let ((object (let ((*read-eval* nil)) (read-input stream))))
                     (list (subseq text 0 (max 1 (file-position stream))) object))
       (end-of-file () nil)
-      (error () (let ((extent (first-input text))) (and extent (list extent)))))))
+      (error ()
+        (handler-case (let ((extent (first-input text))) (and extent (list extent)))
+          (unreadable-feature (condition) (list :unreadable (princ-to-string condition))))))))
 
 ;; NEXT-PIECE is defined by C++.
 (defun read-whole-form (stream last)

@@ -12,7 +12,7 @@ constexpr std::size_t npos = std::string_view::npos;
 constexpr std::string_view blanks = " \t\n\r\f\v";
 constexpr std::string_view token_ends = " \t\n\r\f\v()\"';`,";
 // After "#", these take the next form as their argument.
-constexpr std::string_view prefix_dispatches = "'.+-aAsSpPcC=";
+constexpr std::string_view prefix_dispatches = "'.aAsSpPcC=";
 // After "#", these begin a token.
 constexpr std::string_view token_dispatches = "xXbBoOrR:*";
 
@@ -25,9 +25,11 @@ class Scanner {
 public:
     Scanner(std::string_view text, Inputs inputs) : text_{text}, inputs_{inputs} {}
 
-    void run() {
+    /// Where the first input ends, or the text.
+    std::size_t run() {
         while (at_ < text_.size() && !finished_) step();
         if (refusal_) throw UnreadableInput{*refusal_, text_.size()};
+        return at_;
     }
 
 private:
@@ -62,7 +64,7 @@ private:
     }
 
     void close() {
-        while (!stack_.empty() && stack_.back() == 'p') stack_.pop_back();
+        while (!stack_.empty() && (stack_.back() == 'p' || stack_.back() == 'f')) stack_.pop_back();
         if (stack_.empty()) return;
         stack_.pop_back();
         complete();
@@ -71,6 +73,11 @@ private:
     /// A form has been read: so have the prefixes that were waiting for it.
     void complete() {
         while (!stack_.empty() && stack_.back() == 'p') stack_.pop_back();
+        if (!stack_.empty() && stack_.back() == 'f') {
+            // A feature has been read: the form that it keeps or skips is next.
+            stack_.back() = 'p';
+            return;
+        }
         if (!stack_.empty()) return;
         if (refusal_) throw UnreadableInput{*refusal_, at_};
         finished_ = inputs_ == Inputs::first;
@@ -98,6 +105,8 @@ private:
         at_ = at + 1;
         if (kind == '(') {
             open('(');
+        } else if (kind == '+' || kind == '-') {
+            open('f');
         } else if (prefix_dispatches.find(kind) != npos) {
             open('p');
         } else if (kind == '|') {
@@ -134,7 +143,8 @@ private:
     std::string_view text_;
     Inputs inputs_;
     std::size_t at_ = 0;
-    std::vector<char> stack_;  ///< '(' for a list or vector, 'p' for a prefix that waits for its form.
+    /// '(' for a list or vector, 'p' for a prefix that waits for its form, 'f' for #+ or #- that waits for its feature.
+    std::vector<char> stack_;
     std::optional<std::string> refusal_;
     bool finished_ = false;
 };
@@ -143,6 +153,14 @@ private:
 
 void refuse_unreadable(std::string_view text, Inputs inputs) {
     Scanner{text, inputs}.run();
+}
+
+std::size_t first_input_end(std::string_view text) {
+    try {
+        return Scanner{text, Inputs::first}.run();
+    } catch (const UnreadableInput& refused) {
+        return refused.end;
+    }
 }
 
 }  // namespace standin

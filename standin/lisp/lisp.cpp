@@ -84,6 +84,11 @@ std::optional<Lisp::Input> Lisp::first_input(std::string_view text) {
     static cl_object const read_first = ecl::symbol("standin::read-first-input");
     cl_object found = ecl::apply(read_first, ecl_list1(ecl::to_lisp(text)));
     if (found == ECL_NIL) return std::nullopt;
+    // Nothing of such an input runs: it is refused whole.
+    static cl_object const unreadable = ecl::symbol(":unreadable");
+    if (cl_car(found) == unreadable) {
+        throw UnreadableInput{ecl::to_value(cl_car(cl_cdr(found))).as<std::string>(), first_input_end(text)};
+    }
     Input input{ecl::to_value(cl_car(found)).as<std::string>(), std::nullopt};
     if (cl_cdr(found) == ECL_NIL) return input;
     cl_object value = cl_car(cl_cdr(found));

@@ -6,6 +6,7 @@
 
 #include "standin/lisp/input_limits.hpp"
 #include "standin/lisp/lisp.hpp"
+#include "standin/lisp/number_reader.hpp"
 #include "standin/lisp/stack_overflow.hpp"
 
 namespace standin::ecl {
@@ -106,7 +107,9 @@ void boot(cl_object (*call_native)(cl_object, cl_object)) {
     ecl_def_c_function(symbol("standin::run-trapped"), untyped(run_lisp_thread), 2);
     ecl_def_c_function(symbol("standin::enable-process"), untyped(enable_process), 1);
     ecl_def_c_function(symbol("standin::follow-thread-stack"), untyped(follow_thread_stack), 0);
+    define_number_readers();
     cl_funcall(1, symbol("standin::trap-processes"));
+    cl_funcall(1, symbol("standin::check-readers"));
 }
 
 cl_object apply(cl_object function, cl_object arguments) {

@@ -174,11 +174,39 @@ TEST_F(Console, InputThatWouldEndTheHostIsRefusedWithOneErrorBeforeItIsRead) {
               "message: two\nerror: deep.txt:4: The input is nested more than 1000 deep; it is not read.\n");
 }
 
+// While the console seeks the end of an input it reads #+ and #- features, which decide what the input holds.
+TEST_F(Console, AnInputWithAFeatureThatCannotBeReadIsRefusedWholeAndNothingOfItRuns) {
+    type(R"((make-box "/keep" 0,0,0 1,1,1))");
+    const std::string inputs[] = {
+        R"((when nil #+nosuchpkg:x x (delete-object "/keep")))",
+        R"((when nil #+(or 1d999999999) x (delete-object "/keep")))",
+        R"(#-nosuchpkg:x (delete-object "/keep"))",
+        R"((when nil #+#.(progn (delete-object "/keep") :and) x (delete-object "/keep")))",
+    };
+    std::string file;
+    for (const std::string& input : inputs) {
+        type(input + R"( (sd-display-message "next"))");
+        EXPECT_THAT(errors(), ElementsAre(HasSubstr("A feature in the input cannot be read, so none of it is")))
+            << input;
+        EXPECT_THAT(messages(), ElementsAre("next")) << input;
+        file += input + "\n";
+    }
+    file += R"((sd-display-message (princ-to-string (children "/"))))";
+    write("features.lisp", R"((make-box "/keep" 0,0,0 1,1,1))"
+                           "\n" +
+                               file + "\n");
+    const Outcome run = run_process(CONDUVA_HOST " --batch features.lisp 2>&1");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.output, HasSubstr("features.lisp:5: A feature in the input cannot be read")) << run.output;
+    EXPECT_THAT(run.output, EndsWith("message: (/keep)\n")) << run.output;
+    EXPECT_EQ(printed(R"((children "/"))"), R"(("/keep"))");
+}
+
 TEST_F(Console, ANumberThatCostsFarMoreThanItsLengthToReadIsRefusedWhereverItIsRead) {
     // The reader would compute the power of ten exactly, for minutes and past the memory that the host has; the
     // others are beyond any float all the same.
-    for (const std::string number : {"1d999999999", "1e9999", "1e99999", "1e99999999999", "-2.5d+0099999",
-                                     "-2.5d-0999999999", ".5e999999999", "1f39", "1d-400"}) {
+    for (const std::string number :
+         {"1d999999999", "1e9999", "1e99999", "1e99999999999", "-2.5d+0099999", ".5e999999999", "1f39"}) {
         const std::string out_of_range = "The number " + number + " is out of range.";
         const std::string ways[] = {
             number,
@@ -188,14 +216,18 @@ TEST_F(Console, ANumberThatCostsFarMoreThanItsLengthToReadIsRefusedWhereverItIsR
             "(with-standard-io-syntax (read-from-string \"(" + number + ")\"))",
             "(list 1," + number + ",3)",
             "(load \"$DIR/number.lsp\")",
+            "(cl:load \"$DIR/number.lsp\")",
+            "(cl:load \"$DIR/number.txt\")",
+            "(cl:load (make-string-input-stream \"(sd-display-message \\\"loading\\\") " + number + "\"))",
         };
         write("number.lsp", "(sd-display-message \"loading\")\n(list 'a '" + number + ")\n");
+        write("number.txt", "(sd-display-message \"loading\")\n(list 'a '" + number + ")\n");
         for (const std::string& way : ways) {
             type(way + " (sd-display-message \"same line\")\n(sd-display-message \"alive\")");
             EXPECT_THAT(errors(), ElementsAre(HasSubstr(out_of_range))) << way;
             // What the file holds before the number has run; the input after it is read as it would be anyway.
-            const Lines shown =
-                way.starts_with("(load") ? Lines{"loading", "same line", "alive"} : Lines{"same line", "alive"};
+            const Lines shown = way.find("load") != std::string::npos ? Lines{"loading", "same line", "alive"}
+                                                                      : Lines{"same line", "alive"};
             EXPECT_EQ(messages(), shown) << way;
         }
     }
@@ -302,6 +334,9 @@ TEST_F(Console, ReadsPointsAndLeavesOtherTokensToLisp) {
     const std::pair<const char*, const char*> cases[] = {
         {"(list 1e300 -1d-300 4.9d-324 1.7976931348623157d308 1l4000 0e999999999 -0.0d-99999999999)",
          "(1.e300 -1.e-300 4.940656458412465e-324 1.7976931348623157e308 1.l4000 0.0 -0.0)"},
+        // Too small for any float is nought, however small.
+        {"(list 1d-400 -2.5d-0999999999 1e-99999999999 (read-from-string \"1d-400\") 1,1d-400)",
+         "(0.0 -0.0 0.0 0.0 1.0,0.0)"},
         {"(list #x1d999999999 #x-1F #b101 #o17 #36rZZ #c(1 2) #*101 '#:1ab #\\1 1/2 1. .5 -.5 +.5e3 1.e2)",
          "(2034096511385 -31 5 15 1295 #C(1 2) #*101 #:1AB #\\1 1/2 1 0.5 -0.5 500.0 100.0)"},
         {"(let ((*read-base* 16)) (read-from-string \"(1d999999999 1.5 -.5)\"))", "(2034096511385 1.5 -0.5)"},
