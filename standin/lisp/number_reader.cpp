@@ -18,12 +18,19 @@
 namespace standin::ecl {
 namespace {
 
+/// What the readers use, looked up once on the host's thread: they run on any thread.
+struct Known {
+    cl_object refuse_number, string, plain, readtable, arithmetic_error, make_point, suppress, in_list, dot, checked,
+        last, make_checked, in_text, in_input;
+};
+Known known{};
+
 constexpr cl_index longest_number = 10000;
 // A token is at most `longest_number` long, so past this many significant digits of its exponent a float overflows
 // or comes out as nought whatever its digits: no float reaches 10^4933 or comes closer to nought than 10^-4951. Such
 // an exponent is read as the bounded one, which costs the reader little.
 constexpr cl_index widest_exponent = 5;
-constexpr std::string_view bounded_exponent = "20000";
+constexpr const char* bounded_exponent = "20000";
 // A float of fewer characters and no exponent is below 10^38, which any float holds.
 constexpr cl_index shortest_overflow = 38;
 
@@ -66,8 +73,7 @@ ecl_character at(cl_object text, cl_index index) {
 }
 
 cl_object refuse(const char* control, cl_object argument) {
-    static cl_object const refuse_number = symbol("standin::refuse-number");
-    return cl_funcall(3, refuse_number, ecl_make_constant_base_string(control, -1), argument);
+    return cl_funcall(3, known.refuse_number, ecl_make_constant_base_string(control, -1), argument);
 }
 
 /// Where the digits of the exponent of a float's syntax begin, or 0 when the text is not of that syntax. In a base
@@ -103,8 +109,7 @@ cl_object bound_exponent(cl_object text) {
     while (first < end && at(text, first) == '0') ++first;
     if (end - first <= widest_exponent) return text;
     cl_object bounded = cl_subseq(3, text, ecl_make_fixnum(0), ecl_make_fixnum(static_cast<cl_fixnum>(start)));
-    static cl_object const string = symbol("cl:string");
-    return cl_concatenate(3, string, bounded, ecl_make_constant_base_string(bounded_exponent.data(), -1));
+    return cl_concatenate(3, known.string, bounded, ecl_make_constant_base_string(bounded_exponent, -1));
 }
 
 bool is_infinite(cl_object number) {
@@ -122,11 +127,9 @@ bool is_infinite(cl_object number) {
 
 /// The token as the standard syntax reads it, in the case of the readtable that is read with.
 cl_object read_plainly(cl_object token) {
-    static cl_object const plain = ecl_symbol_value(symbol("standin::*plain-readtable*"));
-    static cl_object const readtable = symbol("cl:*readtable*");
     cl_env_ptr env = ecl_process_env();
-    plain->readtable.read_case = ecl_current_readtable()->readtable.read_case;
-    ecl_bds_bind(env, readtable, plain);
+    known.plain->readtable.read_case = ecl_current_readtable()->readtable.read_case;
+    ecl_bds_bind(env, known.readtable, known.plain);
     cl_object object = ecl_read_object(cl_make_string_input_stream(1, token));
     ecl_bds_unwind1(env);
     env->nvalues = 1;
@@ -150,9 +153,8 @@ cl_object read_checked(cl_object token) {
     if (exponent_digits(text) == 0 && end < shortest_overflow) {
         number = ecl_parse_number(text, 0, end, &parsed, static_cast<unsigned>(ecl_current_read_base()));
     } else {
-        static cl_object const arithmetic_error = symbol("cl:arithmetic-error");
         bool overflowed = false;
-        ECL_HANDLER_CASE_BEGIN(ecl_process_env(), ecl_list1(arithmetic_error)) {
+        ECL_HANDLER_CASE_BEGIN(ecl_process_env(), ecl_list1(known.arithmetic_error)) {
             number = ecl_parse_number(text, 0, end, &parsed, static_cast<unsigned>(ecl_current_read_base()));
         }
         ECL_HANDLER_CASE(1, condition) {
@@ -168,7 +170,6 @@ cl_object read_checked(cl_object token) {
 }
 
 cl_object read_point(cl_object token) {
-    static cl_object const make_point = symbol("standin::make-point");
     const auto end = static_cast<cl_index>(ecl_length(token));
     cl_object coordinates = ECL_NIL;
     cl_index count = 0;
@@ -186,7 +187,7 @@ cl_object read_point(cl_object token) {
     if (!numbers || count < 2 || count > 3) {
         return refuse("~a is no point: write x,y or x,y,z without blanks.", cl_copy_seq(token));
     }
-    return cl_funcall(2, make_point, cl_nreverse(coordinates));
+    return cl_funcall(2, known.make_point, cl_nreverse(coordinates));
 }
 
 /// Most numbers are whole and short, and need no check.
@@ -212,21 +213,18 @@ bool holds_comma(cl_object token) {
 }
 
 cl_object read_number(cl_object stream, cl_object first, bool points) {
-    static cl_object const suppress = symbol("cl:*read-suppress*");
-    static cl_object const in_list = symbol("standin::*in-list*");
-    static cl_object const dot = symbol("si::.");
     cl_env_ptr env = ecl_process_env();
     cl_object token = si_get_buffer_string();
     const bool escaped = read_token(stream, ECL_CHAR_CODE(first), points, token);
     cl_object object = ECL_NIL;
     const auto length = static_cast<cl_index>(ecl_length(token));
-    if (ECL_SYM_VAL(env, suppress) != ECL_NIL) {
+    if (ECL_SYM_VAL(env, known.suppress) != ECL_NIL) {
         object = ECL_NIL;
     } else if (escaped) {
         object = read_plainly(cl_copy_seq(token));
-    } else if (length == 1 && at(token, 0) == '.' && ECL_SYM_VAL(env, in_list) != ECL_NIL) {
+    } else if (length == 1 && at(token, 0) == '.' && ECL_SYM_VAL(env, known.in_list) != ECL_NIL) {
         // The list's consing dot.
-        object = dot;
+        object = known.dot;
     } else if (points && holds_comma(token)) {
         object = read_point(token);
     } else if (cl_object small = small_whole_number(token, length); small != OBJNULL) {
@@ -260,20 +258,15 @@ cl_object read_token_plainly(cl_object stream) {
 /// The readtable itself when its numbers are checked, else its checked copy, made once for each readtable. The last
 /// pair is kept apart, since most reads are made with one readtable.
 cl_object checked_readtable(cl_env_ptr env) {
-    static cl_object const checked = ecl_symbol_value(symbol("standin::*checked-readtables*"));
-    static cl_object const last = symbol("standin::*last-checked*");
-    static cl_object const make_checked = symbol("standin::make-checked-readtable");
-    static cl_object const in_text = ecl_fdefinition(symbol("standin::read-number"));
-    static cl_object const in_input = ecl_fdefinition(symbol("standin::read-number-or-point"));
     cl_object readtable = ecl_current_readtable();
     cl_object digit = ECL_NIL;
     ecl_readtable_get(readtable, '0', &digit);
-    if (digit == in_text || digit == in_input) return readtable;
-    cl_object pair = ECL_SYM_VAL(env, last);
+    if (digit == known.in_text || digit == known.in_input) return readtable;
+    cl_object pair = ECL_SYM_VAL(env, known.last);
     if (ECL_CONSP(pair) && cl_car(pair) == readtable) return cl_cdr(pair);
-    cl_object found = ecl_gethash_safe(readtable, checked, ECL_NIL);
-    if (found == ECL_NIL) found = cl_funcall(2, make_checked, readtable);
-    cl_set(last, ecl_cons(readtable, found));
+    cl_object found = ecl_gethash_safe(readtable, known.checked, ECL_NIL);
+    if (found == ECL_NIL) found = cl_funcall(2, known.make_checked, readtable);
+    cl_set(known.last, ecl_cons(readtable, found));
     return found;
 }
 
@@ -282,14 +275,13 @@ constexpr int most_arguments = 9;
 /// Calls the reader with the arguments, on the checked copy of the readtable.
 template <auto reader>
 cl_object read_checked_numbers(cl_narg count, ...) {
-    static cl_object const readtable = symbol("cl:*readtable*");
     cl_object arguments[most_arguments] = {};
     va_list list;
     va_start(list, count);
     for (cl_narg i = 0; i < count && i < most_arguments; ++i) arguments[i] = va_arg(list, cl_object);
     va_end(list);
     cl_env_ptr env = ecl_process_env();
-    ecl_bds_bind(env, readtable, checked_readtable(env));
+    ecl_bds_bind(env, known.readtable, checked_readtable(env));
     cl_object object = reader(count, arguments[0], arguments[1], arguments[2], arguments[3], arguments[4], arguments[5],
                               arguments[6], arguments[7], arguments[8]);
     const cl_index values = env->nvalues;
@@ -309,6 +301,20 @@ void define(std::string_view name, Function function, int arguments) {
 void define_number_readers() {
     define("standin::read-number", read_number_in_text, 2);
     define("standin::read-number-or-point", read_number_or_point, 2);
+    known = {.refuse_number = symbol("standin::refuse-number"),
+             .string = symbol("cl:string"),
+             .plain = ecl_symbol_value(symbol("standin::*plain-readtable*")),
+             .readtable = symbol("cl:*readtable*"),
+             .arithmetic_error = symbol("cl:arithmetic-error"),
+             .make_point = symbol("standin::make-point"),
+             .suppress = symbol("cl:*read-suppress*"),
+             .in_list = symbol("standin::*in-list*"),
+             .dot = symbol("si::."),
+             .checked = ecl_symbol_value(symbol("standin::*checked-readtables*")),
+             .last = symbol("standin::*last-checked*"),
+             .make_checked = symbol("standin::make-checked-readtable"),
+             .in_text = ecl_fdefinition(symbol("standin::read-number")),
+             .in_input = ecl_fdefinition(symbol("standin::read-number-or-point"))};
     define("standin::read-token", read_token_plainly, 1);
     ecl_def_c_function_va(symbol("standin::checked-read"), read_checked_numbers<cl_read>, 0);
     ecl_def_c_function_va(symbol("standin::checked-read-preserving-whitespace"),
