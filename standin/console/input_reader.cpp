@@ -34,9 +34,16 @@ std::optional<std::string> InputReader::next() try {
     throw;
 }
 
-/// Only the text held so far tells where the refused input ends.
+/// The refused input is passed over whole: the lines that it still takes are read first, and refused with it.
 void InputReader::skip_unreadable() {
-    position_ = start_ + first_input_end(std::string_view{text_}.substr(start_));
+    try {
+        std::optional<std::size_t> end;
+        while (!(end = first_input_end(std::string_view{text_}.substr(start_))) && fetch(true)) {
+        }
+        position_ = end ? start_ + *end : text_.size();
+    } catch (const TakenBack&) {
+        position_ = text_.size();
+    }
 }
 
 bool InputReader::fetch(bool continuing) {

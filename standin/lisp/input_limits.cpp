@@ -32,6 +32,8 @@ public:
         return at_;
     }
 
+    bool finished() const { return finished_; }
+
 private:
     void step() {
         const char c = text_[at_];
@@ -155,12 +157,15 @@ void refuse_unreadable(std::string_view text, Inputs inputs) {
     Scanner{text, inputs}.run();
 }
 
-std::size_t first_input_end(std::string_view text) {
+std::optional<std::size_t> first_input_end(std::string_view text) {
+    Scanner scanner{text, Inputs::first};
     try {
-        return Scanner{text, Inputs::first}.run();
+        const std::size_t end = scanner.run();
+        if (scanner.finished()) return end;
     } catch (const UnreadableInput& refused) {
-        return refused.end;
+        if (refused.end < text.size()) return refused.end;
     }
+    return std::nullopt;
 }
 
 }  // namespace standin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,7 @@ enum class Inputs { first, all };
 /// the text as the host's Lisp does, without interning or running anything.
 void refuse_unreadable(std::string_view text, Inputs inputs);
 
-/// Where the text's first input ends as the reader's syntax delimits it; the end of the text when it is not closed.
-std::size_t first_input_end(std::string_view text);
+/// Where the text's first input ends as the reader's syntax delimits it; nothing when it is not closed.
+std::optional<std::size_t> first_input_end(std::string_view text);
 
 }  // namespace standin

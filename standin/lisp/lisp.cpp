@@ -87,7 +87,8 @@ std::optional<Lisp::Input> Lisp::first_input(std::string_view text) {
     // Nothing of such an input runs: it is refused whole.
     static cl_object const unreadable = ecl::symbol(":unreadable");
     if (cl_car(found) == unreadable) {
-        throw UnreadableInput{ecl::to_value(cl_car(cl_cdr(found))).as<std::string>(), first_input_end(text)};
+        throw UnreadableInput{ecl::to_value(cl_car(cl_cdr(found))).as<std::string>(),
+                              first_input_end(text).value_or(text.size())};
     }
     Input input{ecl::to_value(cl_car(found)).as<std::string>(), std::nullopt};
     if (cl_cdr(found) == ECL_NIL) return input;

@@ -253,7 +253,7 @@ void on_fault(int signal, siginfo_t* info, void* untyped_context) {
         return;
     }
     // When the system cannot push a signal's frame, it faults at the point that the signal interrupted, without an
-    // address. At the stack's end that is the stack running out, whatever the signal.
+    // address. At the stack's end it is taken for the stack running out, whatever the signal.
     std::uintptr_t address = address_of(info->si_addr);
     if (info->si_code == SI_KERNEL && address == 0) {
         address = static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_RSP] - signal_frame);

@@ -1,5 +1,8 @@
 #include <array>
 #include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <poll.h>
 #include <pty.h>
@@ -9,6 +12,8 @@
 #include "host/functions.hpp"
 #include "host/globals.hpp"
 #include "host/messages.hpp"
+#include "standin/console/input_reader.hpp"
+#include "standin/lisp/input_limits.hpp"
 #include "standin/system/scope_exit.hpp"
 #include "tests/support/story.hpp"
 
@@ -200,6 +205,18 @@ TEST_F(Console, AnInputWithAFeatureThatCannotBeReadIsRefusedWholeAndNothingOfItR
     EXPECT_THAT(run.output, HasSubstr("features.lisp:5: A feature in the input cannot be read")) << run.output;
     EXPECT_THAT(run.output, EndsWith("message: (/keep)\n")) << run.output;
     EXPECT_EQ(printed(R"((children "/"))"), R"(("/keep"))");
+
+    // Typed line by line, the input is refused once it is closed, with the lines that it takes.
+    std::vector<std::string> lines{"(when nil #+nosuchpkg:x", "x (delete-object \"/keep\")) (list 1)"};
+    standin::InputReader reader{[&](bool) -> std::optional<std::string> {
+        if (lines.empty()) return std::nullopt;
+        std::string line = lines.front();
+        lines.erase(lines.begin());
+        return line;
+    }};
+    EXPECT_THROW(reader.next(), standin::UnreadableInput);
+    EXPECT_EQ(reader.next(), "(list 1)");
+    EXPECT_EQ(reader.next(), std::nullopt);
 }
 
 TEST_F(Console, ANumberThatCostsFarMoreThanItsLengthToReadIsRefusedWhereverItIsRead) {
