@@ -23,7 +23,7 @@
 
 #include "host/error.hpp"
 #include "standin/geometry/package.hpp"
-#include "standin/system/child_process.hpp"
+#include "standin/system/child_server.hpp"
 
 namespace {
 

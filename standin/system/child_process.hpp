@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,13 +23,6 @@ struct ChildRun {
     std::string output;
 };
 
-/// Runs the program, without a shell and in a process group of its own, with the input as its standard input, and
-/// gathers what it writes on its standard output; what it writes on standard error is dropped. Past the time limit, or
-/// once it has written more than `output_limit` bytes, it is killed; it never outlives the call. Throws a `host::Error`
-/// only when it cannot be started.
-ChildRun run_child(const std::vector<std::string>& command, std::string_view input, std::chrono::milliseconds limit,
-                   std::size_t output_limit = std::string::npos);
-
 /// A program that stays running and forks a fresh child of itself for each input, so that a run costs a fork rather
 /// than the start of a program. Only the children touch the input, and only they may die of it; a server that has
 /// ended all the same is started again, and waited for, at the next run. It ends with this object, or with the host,
@@ -43,11 +35,14 @@ public:
     ChildServer& operator=(const ChildServer&) = delete;
     ~ChildServer();
 
-    /// As `run_child`, with these arguments for the child. Once `stop` can be read, the child is killed and the run
-    /// ends as `stopped`; or, while the server has yet to say that a child took the input, the server is killed and
-    /// the run ends as `unanswered`. A child that closes its output while it still runs has answered: it is killed,
-    /// and its run ends as `exited` with the status 0 without waiting for its end. The child may take as many seconds
-    /// of processor time as the limit allows. Throws a `host::Error` when no server or child can be started.
+    /// Runs a fresh child of the server with these arguments, in a process group of its own, with the input as its
+    /// standard input, and gathers what it writes on the descriptor that it answers on. Past the time limit, or once
+    /// it has written more than `output_limit` bytes, it is killed; it never outlives the call. Once `stop` can be
+    /// read, the child is killed and the run ends as `stopped`; or, while the server has yet to say that a child took
+    /// the input, the server is killed and the run ends as `unanswered`. A child that closes its output while it still
+    /// runs has answered: it is killed, and its run ends as `exited` with the status 0 without waiting for its end. The
+    /// child may take as many seconds of processor time as the limit allows. Throws a `host::Error` when no server or
+    /// child can be started.
     ChildRun run(const std::vector<std::string>& arguments, std::string_view input, std::chrono::milliseconds limit,
                  std::size_t output_limit, int stop = -1);
 
@@ -67,15 +62,5 @@ private:
     int server_pidfd_ = -1;
     int socket_ = -1;
 };
-
-/// The server's side, for its `main`: takes the host's requests from standard input until the host ends it, and runs
-/// `work` in a fresh child for each, with the request's input as its standard input and the descriptor that it
-/// answers on; its standard output and error are the server's. Before `work`, the child is put under a
-/// `Confinement`, so whatever `work` needs of the system must be done in `prepare`, or in the server before this. The
-/// child ends with the status that `work` answers. Two children are kept spare, each forked and running `prepare`
-/// before a request comes, so that a request waits for neither; one that comes while both still run `prepare` goes to
-/// a child forked for it, which skips `prepare`. Answers the server's own exit status.
-int serve_children(const std::function<int(const std::vector<std::string>& arguments, int answer)>& work,
-                   const std::function<void()>& prepare = {});
 
 }  // namespace standin

@@ -17,7 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "standin/system/child_process.hpp"
+#include "standin/system/child_server.hpp"
 
 namespace {
 
@@ -60,6 +60,30 @@ int try_one(const std::vector<std::string>& arguments, int to) {
         // Its own signals, as abort() raises them, reach it.
         signal(SIGUSR1, SIG_IGN);
         return answer(to, said.empty() ? "none" : outcome(raise(SIGUSR1)));
+    }
+    if (what == "copy") {
+        // Its input back, as it came.
+        char buffer[1 << 16];
+        for (ssize_t got = 0; (got = read(STDIN_FILENO, buffer, sizeof buffer)) > 0;) {
+            if (write(to, buffer, static_cast<std::size_t>(got)) != got) return 1;
+        }
+        return 0;
+    }
+    if (what == "crash") {
+        if (write(to, "partly", 6) != 6) return 1;
+        signal(SIGSEGV, SIG_DFL);
+        raise(SIGSEGV);
+    }
+    if (what == "flood") {
+        const std::string line(4096, 'y');
+        while (write(to, line.data(), line.size()) > 0) {
+        }
+        return 1;
+    }
+    if (what == "close-and-wait") {
+        close(to);
+        sleep(600);
+        return 0;
     }
     if (what == "wait") {
         sleep(600);

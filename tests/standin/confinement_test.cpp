@@ -34,6 +34,10 @@ public:
     standin::ChildRun run(const std::vector<std::string>& arguments, int stop = -1) {
         return server_.run(arguments, "input", 60s, 1 << 20, stop);
     }
+    standin::ChildRun run(const std::vector<std::string>& arguments, std::string_view input,
+                          std::chrono::milliseconds limit, std::size_t output_limit) {
+        return server_.run(arguments, input, limit, output_limit);
+    }
     int pid() const { return server_.pid(); }
 
 private:
@@ -65,6 +69,33 @@ TEST_F(Confinement, AReadingChildIsRefusedWhatATakenOverOneWouldTryAndItsServerS
         EXPECT_EQ(probe.run({"thread"}).output, "ok 4\ndone") << call[0];
     }
     EXPECT_EQ(probe.pid(), server);
+}
+
+TEST_F(Confinement, AChildHandsBackItsOutputOrHowItEnded) {
+    using enum standin::ChildRun::End;
+    Probe probe;
+    // More than a pipe holds in both directions, which would deadlock a host that wrote and read in turn.
+    const std::string input(3 << 20, 'x');
+    standin::ChildRun run = probe.run({"copy"}, input, 60s, 8 << 20);
+    EXPECT_EQ(run.end, exited);
+    EXPECT_EQ(run.output, input);
+
+    run = probe.run({"crash"}, "", 60s, 1 << 20);
+    EXPECT_EQ(run.end, killed);
+    EXPECT_EQ(run.status, SIGSEGV);
+    EXPECT_EQ(run.output, "partly");
+
+    // One that hangs, and one that hangs after closing its output without an answer.
+    for (const char* hanging : {"wait", "close-and-wait"}) {
+        EXPECT_EQ(probe.run({hanging}, "", 300ms, 1 << 20).end, out_of_time) << hanging;
+    }
+    run = probe.run({"flood"}, "", 60s, 1 << 20);
+    EXPECT_EQ(run.end, too_much_output);
+    EXPECT_LE(run.output.size(), 1U << 20);
+    // The server outlived them all.
+    EXPECT_EQ(probe.run({"thread"}).output, "ok 4\ndone");
+    standin::ChildServer missing{{"/no/such/program"}};
+    EXPECT_THROW(missing.run({}, "", 60s, 1 << 20), host::Error);
 }
 
 TEST_F(Confinement, WhatAChildPrintsNeverReachesItsAnswer) {

@@ -15,7 +15,6 @@
 #include "host/files.hpp"
 #include "host/guarded_call.hpp"
 #include "host/strings.hpp"
-#include "standin/system/child_process.hpp"
 #include "standin/system/commands.hpp"
 #include "standin/system/files.hpp"
 #include "standin/system/scope_exit.hpp"
@@ -38,31 +37,6 @@ TEST(Texts, KeepTheirContracts) {
     // A reason of megabytes, as a hostile file can make, is shown in a line.
     EXPECT_EQ(standin::first_line("It is damaged.\n" + std::string(3 << 20, 'x'), 300), "It is damaged.");
     EXPECT_EQ(standin::first_line(std::string(299, 'a') + "äbc", 300), std::string(299, 'a') + "…");
-}
-
-TEST(ChildProcess, HandsBackItsOutputOrHowItEnded) {
-    using namespace std::chrono_literals;
-    using enum standin::ChildRun::End;
-    // More than a pipe holds in both directions, which would deadlock a host that wrote and read in turn.
-    const std::string input(3 << 20, 'x');
-    standin::ChildRun run = standin::run_child({"/bin/sh", "-c", "cat; echo failed >&2; exit 3"}, input, 60s);
-    EXPECT_EQ(run.end, exited);
-    EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.output, input);
-
-    run = standin::run_child({"/bin/sh", "-c", "echo partly; kill -SEGV $$"}, "", 60s);
-    EXPECT_EQ(run.end, killed);
-    EXPECT_EQ(run.output, "partly\n");
-
-    // One that hangs, and one that hangs after closing its output.
-    for (const char* script : {"sleep 60", "exec >&-; sleep 60"}) {
-        EXPECT_EQ(standin::run_child({"/bin/sh", "-c", script}, "", 200ms).end, out_of_time) << script;
-    }
-    // One that would write without end.
-    run = standin::run_child({"/bin/sh", "-c", "yes"}, "", 60s, 1 << 20);
-    EXPECT_EQ(run.end, too_much_output);
-    EXPECT_LE(run.output.size(), 1U << 20);
-    EXPECT_THROW(standin::run_child({"/no/such/program"}, "", 60s), host::Error);
 }
 
 /// Whether the process lives: one that has ended but is not yet reaped does not.
