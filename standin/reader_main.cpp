@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "host/error.hpp"
+#include "standin/geometry/hidden_lines.hpp"
 #include "standin/geometry/package.hpp"
 #include "standin/system/child_server.hpp"
 
@@ -136,14 +137,20 @@ private:
     static inline int to_ = -1;
 };
 
-/// Rehearses what was read until a little before the host's deadline, which leaves the time to answer.
-void rehearse_until(const standin::geometry::Package& package, std::chrono::steady_clock::time_point deadline) {
+/// Rings a little before the host's deadline, which leaves the time to answer.
+void alarm_before(std::chrono::steady_clock::time_point deadline) {
     using namespace std::chrono;
-    const auto left = duration_cast<microseconds>(deadline - steady_clock::now() - milliseconds{500});
-    const itimerval timer{.it_interval = {},
-                          .it_value = {.tv_sec = std::max<long>(left.count(), 1000) / 1000000,
-                                       .tv_usec = std::max<long>(left.count(), 1000) % 1000000}};
+    const auto left = std::max<long>(duration_cast<microseconds>(deadline - steady_clock::now() - 500ms).count(), 1000);
+    const itimerval timer{.it_interval = {}, .it_value = {.tv_sec = left / 1000000, .tv_usec = left % 1000000}};
     setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+void alarm_off() {
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+}
+
+void rehearse(const standin::geometry::Package& package) {
     standin::geometry::rehearse(package, [](const std::string& use) {
         const std::string crashed = "It is damaged: " + use + " crashed its reader.";
         const std::string late = "It is damaged: " + use + " took too long.";
@@ -151,22 +158,39 @@ void rehearse_until(const standin::geometry::Package& package, std::chrono::stea
             std::string{needs_memory.substr(0, needs_memory.size() - 1)} + ", for " + use + '.';
         LastWords::say({{crashed, late, short_of_memory}});
     });
-    const itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
 }
 
-int read_one(const std::vector<std::string>& arguments, int to) {
-    const auto start = std::chrono::steady_clock::now();
-    const long seconds = arguments.empty() ? 60 : std::stol(arguments.front());
-    LastWords::take_signals(to);
+/// A file's bytes come in, and its package goes back as a handover once its shapes have been rehearsed.
+std::string read_and_rehearse(std::string_view bytes) {
+    namespace geometry = standin::geometry;
     // While it reads, only a shortage of memory is the child's to tell: a crash is the host's to name.
     LastWords::say({{{}, {}, needs_memory}});
+    const geometry::Package package = geometry::read_package(std::string{bytes});
+    rehearse(package);
+    LastWords::say({});
+    return geometry::write_handover(package);
+}
+
+/// A scene comes in, and its visible lines go back.
+std::string draw(std::string_view scene) {
+    LastWords::say({{"A part of it crashed the drawing.", "It takes too long to draw.", needs_memory}});
+    std::string lines = standin::geometry::draw_scene(scene);
+    LastWords::say({});
+    return lines;
+}
+
+/// The arguments are the seconds it may take, and "draw" for a picture.
+int serve_one(const std::vector<std::string>& arguments, int to) {
+    const auto start = std::chrono::steady_clock::now();
+    const long seconds = arguments.empty() ? 60 : std::stol(arguments.front());
+    const bool drawing = arguments.size() > 1 && arguments[1] == "draw";
+    LastWords::take_signals(to);
+    alarm_before(start + std::chrono::seconds{seconds});
     try {
-        namespace geometry = standin::geometry;
-        const geometry::Package package = geometry::read_package(all_input());
-        rehearse_until(package, start + std::chrono::seconds{seconds});
-        LastWords::say({});
-        return answer(to, "ok", geometry::write_handover(package));
+        const std::string input = all_input();
+        const std::string made = drawing ? draw(input) : read_and_rehearse(input);
+        alarm_off();
+        return answer(to, "ok", made);
     } catch (const host::Error& error) {
         LastWords::say({});
         return answer(to, "error", error.what());
@@ -209,5 +233,5 @@ int main(int argc, char** argv) {
     // What the warming up freed goes back to the system, so that a child's first use of it costs a fresh page and not
     // a copy of the server's.
     malloc_trim(0);
-    return standin::serve_children(read_one, warm_up_spare);
+    return standin::serve_children(serve_one, warm_up_spare);
 }

@@ -1,15 +1,23 @@
 #include "standin/geometry/hidden_lines.hpp"
 
+#include <limits>
+#include <sstream>
+
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
+#include <BRep_Builder.hxx>
+#include <BinTools.hxx>
 #include <HLRAlgo_EdgeIterator.hxx>
 #include <HLRAlgo_EdgeStatus.hxx>
 #include <HLRBRep_PolyAlgo.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_DataMapOfShapeInteger.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Iterator.hxx>
 
 #include "standin/geometry/kernel.hpp"
+#include "standin/geometry/records.hpp"
 #include "standin/geometry/sweep.hpp"
 
 namespace standin::geometry {
@@ -106,7 +114,95 @@ private:
     std::vector<VisibleLines> lines_;
 };
 
+constexpr auto no_shape = std::numeric_limits<std::uint64_t>::max();
+// The fewest bytes that a placed shape and a line take.
+constexpr std::size_t placed_size = 8 + 12 * 8;
+constexpr std::size_t line_size = 32;
+
+void write(Records& records, const std::vector<Line>& lines) {
+    records.number<std::uint64_t>(lines.size());
+    for (const Line& line : lines) {
+        for (const double coordinate : {line.from.x, line.from.y, line.to.x, line.to.y}) records.number(coordinate);
+    }
+}
+
+std::vector<Line> read(Reading& records) {
+    std::vector<Line> lines(records.count(line_size));
+    for (Line& line : lines) {
+        for (double* coordinate : {&line.from.x, &line.from.y, &line.to.x, &line.to.y}) {
+            *coordinate = records.number<double>();
+        }
+    }
+    return lines;
+}
+
 }  // namespace
+
+std::string write_scene(const std::vector<PlacedShape>& shapes, const Transform& eye) {
+    return in_kernel("The model cannot be drawn.", [&] {
+        Records records;
+        records.placement(eye);
+        records.number<std::uint64_t>(shapes.size());
+        TopoDS_Compound distinct;
+        BRep_Builder{}.MakeCompound(distinct);
+        std::map<const Shape::Data*, std::uint64_t> numbers;
+        for (const auto& [shape, placement] : shapes) {
+            std::uint64_t number = no_shape;
+            if (!shape.empty()) {
+                const auto [known, first] = numbers.try_emplace(&shape.data(), numbers.size());
+                if (first) BRep_Builder{}.Add(distinct, shape.data().shape);
+                number = known->second;
+            }
+            records.number(number);
+            records.placement(placement);
+        }
+        std::ostringstream kernel;
+        BinTools::Write(distinct, kernel, /*theWithTriangles=*/false, /*theWithNormals=*/false,
+                        BinTools_FormatVersion_CURRENT);
+        const std::uint64_t size = records.bytes().size();
+        std::string scene(reinterpret_cast<const char*>(&size), sizeof size);
+        return scene.append(records.bytes()).append(std::move(kernel).str());
+    });
+}
+
+std::string draw_scene(std::string_view scene) {
+    const auto [placed, eye] = in_kernel("The model cannot be drawn.", [&] {
+        Reading sizes{scene};
+        const std::size_t size = sizes.count(1);
+        Reading records{sizes.take(size)};
+        std::istringstream kernel{std::string{scene.substr(sizeof(std::uint64_t) + size)}};
+        TopoDS_Shape compound;
+        BinTools::Read(compound, kernel);
+        std::vector<Shape> distinct;
+        for (TopoDS_Iterator next{compound}; next.More(); next.Next()) distinct.push_back(from_kernel(next.Value()));
+        const Transform seen_from = records.placement();
+        std::vector<PlacedShape> shapes(records.count(placed_size));
+        for (PlacedShape& shape : shapes) {
+            const auto number = records.number<std::uint64_t>();
+            if (number != no_shape && number >= distinct.size()) throw host::Error{"The model cannot be drawn."};
+            if (number != no_shape) shape.shape = distinct[number];
+            shape.placement = records.placement();
+        }
+        return std::pair{std::move(shapes), seen_from};
+    });
+    Records records;
+    for (const VisibleLines& lines : visible_lines(placed, eye)) {
+        write(records, lines.sharp);
+        write(records, lines.smooth);
+    }
+    return std::move(records.bytes());
+}
+
+std::vector<VisibleLines> read_lines(std::string_view bytes, std::size_t shapes) {
+    Reading records{bytes};
+    std::vector<VisibleLines> lines(shapes);
+    for (VisibleLines& shape : lines) {
+        shape.sharp = read(records);
+        shape.smooth = read(records);
+    }
+    if (records.left() != 0) throw host::Error{"It is damaged."};
+    return lines;
+}
 
 std::vector<VisibleLines> visible_lines(const std::vector<PlacedShape>& shapes, const Transform& eye) {
     return in_kernel("The model cannot be drawn.", [&] {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "standin/geometry/profile.hpp"
@@ -20,5 +22,14 @@ struct VisibleLines {
 
 /// For each shape, its lines in the xy plane of the eye, which looks down its z axis.
 std::vector<VisibleLines> visible_lines(const std::vector<PlacedShape>& shapes, const Transform& eye);
+
+/// A picture is drawn apart from the host, since a shape that a file from elsewhere gave can crash or hang the drawing.
+/// The scene goes to the drawing as bytes, each distinct shape once in the kernel's binary form, and its lines come
+/// back so. These are no file format: only this build reads what it wrote.
+std::string write_scene(const std::vector<PlacedShape>& shapes, const Transform& eye);
+/// The lines of a scene, as `visible_lines` finds them, in bytes. Throws when the scene cannot be read.
+std::string draw_scene(std::string_view scene);
+/// Throws unless the bytes hold the lines of that many shapes.
+std::vector<VisibleLines> read_lines(std::string_view bytes, std::size_t shapes);
 
 }  // namespace standin::geometry

@@ -77,10 +77,10 @@ Sealed sealed_document(std::string_view bytes);
 void warm_up_readers(PackageFormat format);
 
 /// Puts each distinct shape of a package read from elsewhere through the kernel's check, and then once through each use
-/// that the host makes of a part: its volume and exact box, a copy moved and turned as a placement moves it, its mesh
-/// and hidden lines as a picture draws them, and writing it as a package and as STEP. A shape that the kernel's reader
-/// made from a damaged file can crash the kernel, or loop, at any of them, and that must happen here rather than in the
-/// host. `starting` is told what each use is before it starts, in words that can follow "It is damaged: ". Throws an
+/// that the host makes of a part: its volume and exact box, a copy moved and turned as a placement moves it, and
+/// writing it as a package and as STEP. A shape that the kernel's reader made from a damaged file can crash the kernel,
+/// or loop, at any of them, and that must happen here rather than in the host; a picture is drawn apart from the host
+/// anyway. `starting` is told what each use is before it starts, in words that can follow "It is damaged: ". Throws an
 /// error that says which use failed for which part.
 void rehearse(const Package& package, const std::function<void(const std::string& use)>& starting);
 

@@ -6,7 +6,6 @@
 
 #include <BRepCheck_Analyzer.hxx>
 
-#include "standin/geometry/hidden_lines.hpp"
 #include "standin/geometry/kernel.hpp"
 #include "standin/geometry/package.hpp"
 
@@ -50,11 +49,6 @@ std::vector<std::string> part_names(const Package& package) {
 Transform askew() {
     const gpnt3d axis = unit({1, 2, 3});
     return Transform{{10, -20, 30}} * Transform::rotation({}, axis, 0.7);
-}
-
-/// As a new viewport looks at the model.
-Transform eye() {
-    return Transform::onto({}, unit({1, -1, 1}), gpnt3d{1, 1, 0});
 }
 
 void finite(double value) {
@@ -109,7 +103,6 @@ void rehearse(const Package& package, const std::function<void(const std::string
             finite(*exact_box(shape, askew()));
             finite(*exact_box(moved(shape, askew()), Transform{}));
         });
-        use("drawing " + name, [&] { visible_lines({{shape, askew()}}, eye()); });
         use("writing " + name + " as a package", [&] { write_package(alone, PackageFormat::native); });
         use("writing " + name + " as STEP", [&] { write_package(alone, PackageFormat::step); });
     }

@@ -166,7 +166,7 @@ std::string reason_for_killed(int signal) {
 }  // namespace
 
 /// The first line is the answer's word and the size of what follows.
-Package take_answer(std::string_view answer) {
+std::string take_answer(std::string_view answer) {
     const std::size_t line_end = answer.find('\n');
     std::istringstream first_line_of{std::string{answer.substr(0, line_end)}};
     std::string word;
@@ -180,7 +180,29 @@ Package take_answer(std::string_view answer) {
     // A reason may quote the file, and the file may be hostile.
     if (word == "error") throw host::Error{first_line(std::string{text}, 300)};
     if (word != "ok") throw host::Error{"Its reader answered what the host cannot read."};
-    return geometry::read_handover(text);
+    return std::string{text};
+}
+
+std::string run_apart(Apart work, std::string_view input, std::chrono::milliseconds limit, std::size_t output_limit) {
+    using enum ChildRun::End;
+    const bool reading = work == Apart::reading;
+    std::vector<std::string> arguments{std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count())};
+    if (!reading) arguments.emplace_back("draw");
+    // Only the wait for the reader can be stopped: once it has answered, Ctrl-C says that the host is busy again.
+    ChildRun run = [&] {
+        const StoppableWait stoppable;
+        return PackageReader::get().run(arguments, input, limit, output_limit, stoppable.descriptor());
+    }();
+    if (run.end == stopped) throw host::Error{reading ? "Reading it was stopped." : "Drawing it was stopped."};
+    if (run.end == unanswered) throw host::Error{"Its reader did not answer."};
+    if (run.end == out_of_time)
+        throw host::Error{reading ? "It takes too long to read." : "It takes too long to draw."};
+    if (run.end == too_much_output) throw host::Error{"It holds more than the host can take."};
+    if (run.end == killed) throw host::Error{reason_for_killed(run.status)};
+    if (run.status != 0 || run.output.find('\n') == std::string::npos) {
+        throw host::Error{"Its reader ended without an answer, with the status " + std::to_string(run.status) + '.'};
+    }
+    return take_answer(run.output);
 }
 
 namespace {
@@ -191,25 +213,10 @@ namespace {
 /// it.
 Package read_untrusted(const std::string& bytes) {
     using namespace std::chrono_literals;
-    using enum ChildRun::End;
     const auto limit = 60s + 10s * (bytes.size() >> 20U);
     // What comes back is about the size of a package of the same parts, and never much larger than the file.
     const std::size_t output_limit = 2 * bytes.size() + (64U << 20U);
-    // Only the wait for the reader can be stopped: once it has answered, Ctrl-C says that the host is busy again.
-    ChildRun run = [&] {
-        const StoppableWait stoppable;
-        return PackageReader::get().run({std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count())}, bytes,
-                                        limit, output_limit, stoppable.descriptor());
-    }();
-    if (run.end == stopped) throw host::Error{"Reading it was stopped."};
-    if (run.end == unanswered) throw host::Error{"Its reader did not answer."};
-    if (run.end == out_of_time) throw host::Error{"It takes too long to read."};
-    if (run.end == too_much_output) throw host::Error{"It holds more than the host can take."};
-    if (run.end == killed) throw host::Error{reason_for_killed(run.status)};
-    if (run.status != 0 || run.output.find('\n') == std::string::npos) {
-        throw host::Error{"Its reader ended without an answer, with the status " + std::to_string(run.status) + '.'};
-    }
-    return take_answer(run.output);
+    return geometry::read_handover(run_apart(Apart::reading, bytes, limit, output_limit));
 }
 
 /// A package that this user's hosts wrote is read in the host: it cannot be a damaged or a hostile file, and reading

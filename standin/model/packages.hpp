@@ -26,9 +26,16 @@ private:
     ChildServer server_;
 };
 
-/// What a reader's child answered: "ok" and a handover, or "error" and the reason, which is thrown. Each follows a line
-/// of its word and its size, and one that is cut short is refused.
-geometry::Package take_answer(std::string_view answer);
+/// What a reader's child answered: "ok" and what it made, or "error" and the reason, which is thrown. Each follows a
+/// line of its word and its size, and one that is cut short is refused.
+std::string take_answer(std::string_view answer);
+
+/// The work that a reader's child does, as its texts name it.
+enum class Apart { reading, drawing };
+
+/// Has a fresh child of the reader do the work on the input, while Ctrl-C can stop it, and answers what it made. Throws
+/// what the child said went wrong, or what ended it.
+std::string run_apart(Apart work, std::string_view input, std::chrono::milliseconds limit, std::size_t output_limit);
 
 /// Loads a package or STEP file's objects under the root, and answers their paths. Says when the file holds no solid,
 /// or when the kernel could read it only in part.

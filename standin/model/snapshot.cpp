@@ -4,6 +4,7 @@
 
 #include "standin/geometry/hidden_lines.hpp"
 #include "standin/model/feedback.hpp"
+#include "standin/model/packages.hpp"
 #include "standin/model/svg.hpp"
 
 namespace standin {
@@ -42,7 +43,7 @@ public:
         std::vector<geometry::PlacedShape> shapes;
         shapes.reserve(parts.size());
         for (const Occurrence& part : parts) shapes.push_back({part.body<PartBody>().shape, part.placement});
-        std::vector<geometry::VisibleLines> visible = geometry::visible_lines(shapes, eye_);
+        std::vector<geometry::VisibleLines> visible = lines_apart(shapes);
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const std::uint32_t colour = ink(parts[i].body<PartBody>().colour.value_or(plain_part_colour));
             strokes_.push_back({std::move(visible[i].smooth), colour, fine_width});
@@ -87,6 +88,23 @@ public:
     const std::vector<Strokes>& strokes() const { return strokes_; }
 
 private:
+    /// A part that a file from elsewhere gave may crash or hang the drawing, which then fails the picture alone.
+    std::vector<geometry::VisibleLines> lines_apart(const std::vector<geometry::PlacedShape>& shapes) const {
+        using namespace std::chrono_literals;
+        if (shapes.empty()) return {};
+        const std::string scene = geometry::write_scene(shapes, eye_);
+        int faces = 0;
+        for (const auto& [shape, placement] : shapes) faces += shape.empty() ? 0 : geometry::face_count(shape);
+        const auto limit = 60s + 20ms * faces;
+        // A line takes 32 bytes, and no picture needs more than a few of them for each facet.
+        const std::size_t output_limit = 64 * scene.size() + (64U << 20U);
+        try {
+            return geometry::read_lines(run_apart(Apart::drawing, scene, limit, output_limit), shapes.size());
+        } catch (const host::Error& error) {
+            throw host::Error{std::string{"The picture cannot be drawn. "} + error.what()};
+        }
+    }
+
     void draw(gpnt3d from, gpnt3d to) {
         const gpnt3d a = eye_.to_local(from);
         const gpnt3d b = eye_.to_local(to);

@@ -136,7 +136,8 @@ protected:
                          "\" \"$DIR/again.pkg\")"
                          "(save-package \"" +
                          object + "\" \"$DIR/again.step\") (snapshot \"$DIR/again.svg\")");
-                    EXPECT_THAT(errors(), IsEmpty()) << file;
+                    // A picture is drawn apart, and a shape that breaks the drawing fails only the picture.
+                    EXPECT_THAT(errors(), Each(HasSubstr("The picture cannot be drawn."))) << file;
                 }
                 type("(delete-object \"" + object + "\")");
             }

@@ -709,7 +709,7 @@ TEST_F(Packages, AReadersAnswerIsTakenOnlyWhole) {
     const std::string handover =
         standin::geometry::write_handover(standin::geometry::read_package(standin::read_bytes(path("own.pkg"))));
     const std::string whole = "ok " + std::to_string(handover.size()) + '\n' + handover;
-    EXPECT_THAT(standin::take_answer(whole).objects, SizeIs(1));
+    EXPECT_THAT(standin::geometry::read_handover(standin::take_answer(whole)).objects, SizeIs(1));
     const struct {
         std::string answer;
         const char* error;
@@ -747,7 +747,8 @@ TEST_F(Packages, AnAnswerWhoseCountsLieIsRefusedWithoutTakingTheHostsMemory) {
     for (const std::string& records : claims) {
         const std::string handover = number(records.size()) + records + shapes;
         const std::string answer = "ok " + std::to_string(handover.size()) + '\n' + handover;
-        EXPECT_THAT([&] { standin::take_answer(answer); }, ThrowsMessage<host::Error>(StartsWith("It is damaged.")));
+        EXPECT_THAT([&] { standin::geometry::read_handover(standin::take_answer(answer)); },
+                    ThrowsMessage<host::Error>(StartsWith("It is damaged.")));
     }
     rusage after{};
     getrusage(RUSAGE_SELF, &after);

@@ -1,8 +1,12 @@
 #include "host/viewports.hpp"
 
+#include <csignal>
+#include <thread>
+
 #include "host/checkpoints.hpp"
 #include "host/coordinate_systems.hpp"
 #include "host/modelling.hpp"
+#include "standin/host.hpp"
 #include "standin/model/viewports.hpp"
 #include "tests/support/model.hpp"
 #include "tests/support/story.hpp"
@@ -20,6 +24,39 @@ protected:
 
     const std::string first = oli::sd_inq_current_vp();
 };
+
+TEST_F(Viewports, APictureWhoseDrawingIsKilledFailsAloneAndTheModelStays) {
+    // Bent tubes take the drawing a while.
+    type(R"((dotimes (i 6) (make-tube (format nil "/a/t~a" i)
+                                        (list (standin::make-point (list (* 30 i) 0 0))
+                                              (standin::make-point (list (* 30 i) 60 40))
+                                              (standin::make-point (list (+ (* 30 i) 10) 0 90)))
+                                        :outer 12 :inner 8)))");
+    const std::string drawn = picture();
+    const int server = host().package_reader.server();
+    ASSERT_NE(server, 0);
+    const Lines tree = children_of("/a");
+    // The drawing child is the one whose input is the scene, in memory; the spares wait for theirs.
+    std::atomic<bool> killed = false;
+    std::thread killer{[&] {
+        for (const auto patience = std::chrono::steady_clock::now() + std::chrono::minutes{1};
+             !killed && std::chrono::steady_clock::now() < patience;) {
+            for (const pid_t child : child_processes(server)) {
+                std::error_code ignored;
+                const auto input = std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/fd/0", ignored);
+                if (input.string().starts_with("/memfd:input")) killed = kill(child, SIGKILL) == 0;
+            }
+        }
+    }};
+    type(R"((snapshot "$DIR/killed.svg"))");
+    killer.join();
+    ASSERT_TRUE(killed);
+    EXPECT_THAT(errors(), ElementsAre(HasSubstr("The picture cannot be drawn. Its reader was killed")));
+    EXPECT_FALSE(std::filesystem::exists(path("killed.svg")));
+    EXPECT_EQ(children_of("/a"), tree);
+    EXPECT_EQ(picture(), drawn);
+    EXPECT_THAT(errors(), IsEmpty());
+}
 
 TEST_F(Viewports, NewObjectsEnterEveryDrawListAndNothingElseDoes) {
     frame2_ui::create_vp({"preview"});
