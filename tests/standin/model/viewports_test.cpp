@@ -36,15 +36,24 @@ TEST_F(Viewports, APictureWhoseDrawingIsKilledFailsAloneAndTheModelStays) {
     const int server = host().package_reader.server();
     ASSERT_NE(server, 0);
     const Lines tree = children_of("/a");
-    // The drawing child is the one whose input is the scene, in memory; the spares wait for theirs.
+    // The drawing child is the one whose input is the scene, in memory; the spares wait for theirs, and the one that drew
+    // the first picture may not have ended yet.
+    const auto drawing = [server] {
+        std::vector<pid_t> children;
+        for (const pid_t child : child_processes(server)) {
+            std::error_code ignored;
+            const auto input = std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/fd/0", ignored);
+            if (input.string().starts_with("/memfd:input")) children.push_back(child);
+        }
+        return children;
+    };
+    const std::vector<pid_t> earlier = drawing();
     std::atomic<bool> killed = false;
     std::thread killer{[&] {
         for (const auto patience = std::chrono::steady_clock::now() + std::chrono::minutes{1};
              !killed && std::chrono::steady_clock::now() < patience;) {
-            for (const pid_t child : child_processes(server)) {
-                std::error_code ignored;
-                const auto input = std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/fd/0", ignored);
-                if (input.string().starts_with("/memfd:input")) killed = kill(child, SIGKILL) == 0;
+            for (const pid_t child : drawing()) {
+                if (std::ranges::find(earlier, child) == earlier.end()) killed = kill(child, SIGKILL) == 0;
             }
         }
     }};
