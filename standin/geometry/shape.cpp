@@ -1,5 +1,8 @@
 #include "standin/geometry/shape.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepGProp.hxx>
@@ -12,6 +15,7 @@
 #include <gp_Ax3.hxx>
 
 #include "standin/geometry/kernel.hpp"
+#include "standin/system/parallel.hpp"
 
 namespace standin::geometry {
 namespace {
@@ -22,10 +26,44 @@ host::Box corners_of(const Bnd_Box& box) {
     return {from_kernel(box.CornerMin().XYZ()), from_kernel(box.CornerMax().XYZ())};
 }
 
-host::Box tight_box(const TopoDS_Shape& shape) {
+Bnd_Box optimal_box(const TopoDS_Shape& shape) {
+    Bnd_Box box;
+    BRepBndLib::AddOptimal(shape, box, /*useTriangulation=*/false, /*useShapeTolerance=*/false);
+    return box;
+}
+
+/// The kernel bounds a shape face by face, and then its edges and vertices that lie on no face, and takes in each
+/// box as it goes. So each face can be bounded on its own, where a shape has many, each in a compound as the kernel's
+/// own loop sees it, to the same numbers.
+host::Box tight_box(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape& faces) {
     return in_kernel(unmeasurable, [&] {
+        constexpr int few_faces = 16;
+        if (faces.Extent() < few_faces) {
+            Bnd_Box box = optimal_box(shape);
+            box.SetGap(0);
+            return corners_of(box);
+        }
+        const unsigned threads = std::min<unsigned>(cores(), static_cast<unsigned>(faces.Extent() / few_faces) + 1);
+        std::vector<Bnd_Box> boxes(threads + 1);
+        for_each_index(threads, threads, [&](std::size_t share) {
+            TopoDS_Compound alone;
+            BRep_Builder{}.MakeCompound(alone);
+            for (int face = static_cast<int>(share) + 1; face <= faces.Extent(); face += static_cast<int>(threads)) {
+                BRep_Builder{}.Add(alone, faces(face));
+            }
+            boxes[share] = optimal_box(alone);
+        });
+        TopoDS_Compound rest;
+        BRep_Builder{}.MakeCompound(rest);
+        for (TopExp_Explorer edges{shape, TopAbs_EDGE, TopAbs_FACE}; edges.More(); edges.Next()) {
+            BRep_Builder{}.Add(rest, edges.Current());
+        }
+        for (TopExp_Explorer vertices{shape, TopAbs_VERTEX, TopAbs_EDGE}; vertices.More(); vertices.Next()) {
+            BRep_Builder{}.Add(rest, vertices.Current());
+        }
+        boxes.back() = optimal_box(rest);
         Bnd_Box box;
-        BRepBndLib::AddOptimal(shape, box, /*useTriangulation=*/false, /*useShapeTolerance=*/false);
+        for (const Bnd_Box& share : boxes) box.Add(share);
         box.SetGap(0);
         return corners_of(box);
     });
@@ -154,12 +192,15 @@ std::optional<host::Box> exact_box(const Shape& shape, const Transform& placemen
     if (shape.empty()) return std::nullopt;
     Shape::Data& data = shape.data();
     if (placement.keeps_axes()) {
-        if (!data.exact_box) data.exact_box = tight_box(data.shape);
+        if (!data.exact_box) data.exact_box = tight_box(data.shape, data.faces);
         return placement(*data.exact_box);
     }
     const Transform turn{{}, placement.x, placement.y, placement.z};
     if (!data.last_turned_box || data.last_turned_box->first != turn) {
-        data.last_turned_box = {turn, tight_box(data.shape.Moved(to_kernel(turn)))};
+        const TopoDS_Shape turned = data.shape.Moved(to_kernel(turn));
+        TopTools_IndexedMapOfShape faces;
+        TopExp::MapShapes(turned, TopAbs_FACE, faces);
+        data.last_turned_box = {turn, tight_box(turned, faces)};
     }
     return Transform{placement.origin}(data.last_turned_box->second);
 }

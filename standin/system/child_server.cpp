@@ -8,6 +8,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <poll.h>
 #include <sys/prctl.h>
@@ -20,6 +21,7 @@
 #include "host/error.hpp"
 #include "standin/system/confinement.hpp"
 #include "standin/system/messages.hpp"
+#include "standin/system/parallel.hpp"
 
 namespace standin {
 namespace {
@@ -288,9 +290,23 @@ private:
     std::size_t forks_left_ = spare_count;  ///< Warm spares that may yet be forked before the next request.
 };
 
+/// A new thread's first allocations make it an arena of its own, and the C library reads a setting of the system from a
+/// file when such an arena first gives memory back; a confined child may open no file. Both are done here, for as many
+/// threads as the cores, and the children inherit the arenas and the setting.
+void ready_threads() {
+    std::vector<std::jthread> threads;
+    for (unsigned started = 0; started < cores(); ++started) {
+        threads.emplace_back([] {
+            constexpr std::size_t below_a_mapping = 100'000;
+            const std::vector<std::vector<char>> blocks(100, std::vector<char>(below_a_mapping));
+        });
+    }
+}
+
 }  // namespace
 
 int serve_children(const Work& work, const std::function<void()>& prepare) {
+    ready_threads();
     try {
         return Spares{work, prepare}.serve();
     } catch (const host::Error&) {

@@ -1,6 +1,7 @@
 // A server of children set up as the reader sets up its own, whose children try what a file that took one over could
 // try, and answer what came of it: "done" when the system let them, or the error it gave.
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include "standin/system/child_server.hpp"
+#include "standin/system/parallel.hpp"
 
 namespace {
 
@@ -55,8 +57,16 @@ int try_one(const std::vector<std::string>& arguments, int to) {
         return answer(to, outcome(setrlimit(RLIMIT_CPU, &more)));
     }
     if (what == "thread") {
+        // As many threads as the cores, each taking memory of its own and giving it back.
         std::string said;
-        std::thread{[&] { said = std::to_string(getpid()); }}.join();
+        std::vector<std::thread> threads;
+        for (unsigned i = 0; i < standin::cores(); ++i) {
+            threads.emplace_back([&said, i] {
+                std::vector<std::string> blocks(100, std::string(100'000, 'x'));
+                if (i == 0) said = std::to_string(getpid());
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
         // Its own signals, as abort() raises them, reach it.
         signal(SIGUSR1, SIG_IGN);
         return answer(to, said.empty() ? "none" : outcome(raise(SIGUSR1)));
