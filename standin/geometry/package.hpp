@@ -80,8 +80,10 @@ void warm_up_readers(PackageFormat format);
 /// that the host makes of a part: its volume and exact box, a copy moved and turned as a placement moves it, and
 /// writing it as a package and as STEP. A shape that the kernel's reader made from a damaged file can crash the kernel,
 /// or loop, at any of them, and that must happen here rather than in the host; a picture is drawn apart from the host
-/// anyway. `starting` is told what each use is before it starts, in words that can follow "It is damaged: ". Throws an
-/// error that says which use failed for which part.
+/// anyway. The distinct shapes are rehearsed on as many threads as there are cores, and all are written together.
+/// `starting` is told what each use is before it starts, on the thread that runs it, in words that can follow "It is
+/// damaged: ". Throws an error that says which use failed for which part, or which part is damaged: one whose volume is
+/// below zero, or that reaches farther than the host's limits. What it measured stays with each shape.
 void rehearse(const Package& package, const std::function<void(const std::string& use)>& starting);
 
 /// What a reader process hands back to the host: the shapes in the kernel's own binary form and the rest as plain

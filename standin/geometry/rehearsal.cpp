@@ -1,16 +1,28 @@
+#include <array>
 #include <cmath>
+#include <functional>
 #include <new>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <BRepCheck_Analyzer.hxx>
+#include <Standard_Failure.hxx>
 
 #include "standin/geometry/kernel.hpp"
 #include "standin/geometry/package.hpp"
+#include "standin/system/parallel.hpp"
 
 namespace standin::geometry {
 namespace {
+
+using Starting = std::function<void(const std::string& use)>;
+
+/// A use that failed, said as such.
+struct Refused : host::Error {
+    using host::Error::Error;
+};
 
 /// A file's name for a part, which may hold anything, as a message can show it.
 std::string shown_name(std::string_view name) {
@@ -61,50 +73,115 @@ void finite(const host::Box& box) {
     }
 }
 
+/// A measure that is no number would pass into the model and every sum of it, and one beyond the host's limits would
+/// be refused by the first command that used it.
+void usable(const host::Box& box, const std::string& name) {
+    for (const gpnt3d corner : {box.min, box.max}) {
+        for (const double coordinate : {corner.x, corner.y, corner.z}) {
+            finite(coordinate);
+            if (std::abs(coordinate) > largest_length) {
+                throw Refused{"It is damaged: " + name + " reaches farther than 100 km."};
+            }
+        }
+    }
+}
+
+/// Runs one use of a part: `starting` is told of it first, and its failure is said as that use's.
+void use(const std::string& what, const Starting& starting, const std::function<void()>& work) {
+    starting(what);
+    try {
+        work();
+    } catch (const Refused&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw Refused{"It needs more memory than the host may take, for " + what + '.'};
+    } catch (const host::Error&) {
+        throw Refused{"It is damaged: " + what + " failed."};
+    } catch (const Standard_Failure&) {
+        throw Refused{"It is damaged: " + what + " failed."};
+    }
+}
+
+/// The check comes first: the kernel's other algorithms take its findings for granted.
+void check(const Shape& shape, const std::string& name, const Starting& starting) {
+    use("the kernel's check of " + name, starting, [&] {
+        if (!BRepCheck_Analyzer{shape.data().shape}.IsValid()) throw host::Error{"invalid"};
+    });
+}
+
+/// What the host measures of a part, and of a part placed askew.
+void measure(const Shape& shape, const std::string& name, const Starting& starting) {
+    use("measuring the volume of " + name, starting, [&] {
+        finite(volume(shape));
+        if (volume(shape) < 0) throw Refused{"It is damaged: " + name + " has a volume below zero."};
+    });
+    use("measuring the box of " + name, starting, [&] {
+        finite(*loose_box(shape));
+        usable(*exact_box(shape, Transform{}), name);
+    });
+    use("moving and turning a copy of " + name, starting, [&] {
+        finite(*exact_box(shape, askew()));
+        finite(*exact_box(moved(shape, askew()), Transform{}));
+    });
+}
+
+/// A part of its own, placed askew, is what saving one object of the model writes.
+Package alone(const Package::Product& product) {
+    return {.products = {{.attributes = product.attributes,
+                          .shape = product.shape,
+                          .colour = product.colour,
+                          .face_attributes = product.face_attributes}},
+            .objects = {{.name = "part", .product = 0, .placement = askew()}}};
+}
+
+/// All the parts, each placed askew.
+Package together(const Package& package, const std::vector<std::size_t>& distinct) {
+    Package all;
+    for (const std::size_t number : distinct) {
+        all.objects.push_back({.name = "part", .product = all.products.size(), .placement = askew()});
+        all.products.push_back(alone(package.products[number]).products.front());
+    }
+    return all;
+}
+
+constexpr std::array formats{std::pair{PackageFormat::native, "a package"}, std::pair{PackageFormat::step, "STEP"}};
+
 }  // namespace
 
-void rehearse(const Package& package, const std::function<void(const std::string& use)>& starting) {
+void rehearse(const Package& package, const Starting& starting) {
     const std::vector<std::string> names = part_names(package);
-    std::set<const Shape::Data*> done;
+    std::vector<std::size_t> distinct;
+    std::set<const Shape::Data*> seen;
     for (std::size_t number = 0; number < package.products.size(); ++number) {
-        const Package::Product& product = package.products[number];
-        if (product.shape.empty() || !done.insert(&product.shape.data()).second) continue;
-        const Shape& shape = product.shape;
-        const std::string& name = names[number];
-        // A part of its own, placed askew, is what saving one object of the model writes.
-        const Package alone{.products = {{.attributes = product.attributes,
-                                          .shape = shape,
-                                          .colour = product.colour,
-                                          .face_attributes = product.face_attributes}},
-                            .objects = {{.name = "part", .product = 0, .placement = askew()}}};
-        const auto use = [&](const std::string& what, const auto& work) {
-            starting(what);
-            try {
-                work();
-            } catch (const std::bad_alloc&) {
-                throw host::Error{"It needs more memory than the host may take, for " + what + '.'};
-            } catch (const host::Error&) {
-                throw host::Error{"It is damaged: " + what + " failed."};
-            } catch (const Standard_Failure&) {
-                throw host::Error{"It is damaged: " + what + " failed."};
+        const Shape& shape = package.products[number].shape;
+        if (!shape.empty() && seen.insert(&shape.data()).second) distinct.push_back(number);
+    }
+    const auto shape_of = [&](std::size_t index) -> const Shape& { return package.products[distinct[index]].shape; };
+    for_each_index(distinct.size(), cores(),
+                   [&](std::size_t index) { check(shape_of(index), names[distinct[index]], starting); });
+    // Writing the parts one by one costs far more than writing them together, which takes a thread of its own for
+    // each format beside those that measure. A part is written alone only to say which one fails.
+    const Package all = together(package, distinct);
+    try {
+        for_each_index(formats.size() + distinct.size(), cores(), [&](std::size_t index) {
+            if (index >= formats.size()) {
+                measure(shape_of(index - formats.size()), names[distinct[index - formats.size()]], starting);
+                return;
             }
-        };
-        // The check comes first: the kernel's other algorithms take its findings for granted.
-        use("the kernel's check of " + name, [&] {
-            if (!BRepCheck_Analyzer{shape.data().shape}.IsValid()) throw host::Error{"invalid"};
+            const PackageFormat format = formats[index].first;
+            use(std::string{"writing its parts as "} + formats[index].second, starting,
+                [&] { write_package(all, format); });
         });
-        // A measure that is no number would pass into the model and every sum of it.
-        use("measuring the volume of " + name, [&] { finite(volume(shape)); });
-        use("measuring the box of " + name, [&] {
-            finite(*loose_box(shape));
-            finite(*exact_box(shape, Transform{}));
-        });
-        use("moving and turning a copy of " + name, [&] {
-            finite(*exact_box(shape, askew()));
-            finite(*exact_box(moved(shape, askew()), Transform{}));
-        });
-        use("writing " + name + " as a package", [&] { write_package(alone, PackageFormat::native); });
-        use("writing " + name + " as STEP", [&] { write_package(alone, PackageFormat::step); });
+    } catch (const Refused& error) {
+        if (!std::string_view{error.what()}.starts_with("It is damaged: writing its parts as")) throw;
+        for (const auto& [format_of_file, as] : formats) {
+            const PackageFormat format = format_of_file;
+            for (const std::size_t number : distinct) {
+                use("writing " + names[number] + " as " + as, starting,
+                    [&] { write_package(alone(package.products[number]), format); });
+            }
+        }
+        throw;
     }
 }
 

@@ -11,7 +11,6 @@ namespace {
 using oli::sd_vec_cross_product;
 using oli::sd_vec_length;
 
-constexpr double largest_length = 1e8;
 constexpr double rounding_noise = 1e-12;
 
 bool parallel(gpnt3d unit_a, gpnt3d unit_b) {

@@ -7,6 +7,9 @@
 
 namespace standin::geometry {
 
+/// How far from the origin a length or a coordinate may reach: 100 km.
+inline constexpr double largest_length = 1e8;
+
 using host::gpnt3d;
 
 /// Both throw for a value that is no number, or so large that the model's resolution would be lost in it.
