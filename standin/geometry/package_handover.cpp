@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <utility>
@@ -17,6 +18,41 @@ namespace {
 constexpr std::size_t product_size = 1 + 8 + 8 + 1 + 4 + 1 + 8;
 constexpr std::size_t face_size = 4 + 8;
 
+/// What the reader measured of a shape, so that the host need not measure it again: its volume and its exact box, each
+/// after a byte that says whether it is there.
+void write_measures(Records& records, const Shape::Data& data) {
+    records.number<std::uint8_t>(data.volume.has_value());
+    records.number(data.volume.value_or(0));
+    records.number<std::uint8_t>(data.exact_box.has_value());
+    const host::Box box = data.exact_box.value_or(host::Box{});
+    for (const gpnt3d& corner : {box.min, box.max}) {
+        for (const double coordinate : {corner.x, corner.y, corner.z}) records.number(coordinate);
+    }
+}
+
+/// A measure is taken only within the host's limits; a reader that answers another is damaged.
+void read_measures(Reading& records, Shape::Data& data) {
+    const bool has_volume = records.number<std::uint8_t>() != 0;
+    const auto volume = records.number<double>();
+    const bool has_box = records.number<std::uint8_t>() != 0;
+    host::Box box;
+    for (gpnt3d* corner : {&box.min, &box.max}) {
+        for (double* coordinate : {&corner->x, &corner->y, &corner->z}) *coordinate = records.number<double>();
+    }
+    const auto within = [](double value) { return std::abs(value) <= largest_length; };
+    if (has_volume) {
+        if (!(volume >= 0 && volume <= std::pow(2 * largest_length, 3))) throw host::Error{"It is damaged."};
+        data.volume = volume;
+    }
+    if (has_box) {
+        for (const auto& [low, high] :
+             {std::pair{box.min.x, box.max.x}, {box.min.y, box.max.y}, {box.min.z, box.max.z}}) {
+            if (!(low <= high && within(low) && within(high))) throw host::Error{"It is damaged."};
+        }
+        data.exact_box = box;
+    }
+}
+
 }  // namespace
 
 std::string write_handover(const Package& package) {
@@ -30,7 +66,10 @@ std::string write_handover(const Package& package) {
             records.attributes(product.attributes);
             records.instances(product.members);
             records.number<std::uint8_t>(!product.shape.empty());
-            if (!product.shape.empty()) BRep_Builder{}.Add(shapes, product.shape.data().shape);
+            if (!product.shape.empty()) {
+                BRep_Builder{}.Add(shapes, product.shape.data().shape);
+                write_measures(records, product.shape.data());
+            }
             records.number<std::uint32_t>(product.colour.value_or(0));
             records.number<std::uint8_t>(product.colour.has_value());
             records.number<std::uint64_t>(product.face_attributes.size());
@@ -75,6 +114,7 @@ Package read_handover(std::string_view bytes) {
                 if (!next_shape.More()) throw host::Error{"It is damaged."};
                 product.shape = from_kernel(next_shape.Value());
                 next_shape.Next();
+                if (!product.shape.empty()) read_measures(records, product.shape.data());
             }
             const auto colour = records.number<std::uint32_t>();
             if (records.number<std::uint8_t>() != 0) product.colour = colour;
