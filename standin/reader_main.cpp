@@ -1,17 +1,19 @@
 // Reads package and STEP files for the host, each in a fresh process, so that whatever a file holds can end only that
 // process and never the host with a user's model in it. Takes the host's process id, and stays to serve it: the kernel
-// is loaded once, and each file costs a fork. A child, confined before it reads a byte of it, takes the seconds it may
-// run, reads the file from its standard input and answers "ok", the size of what was read as a handover, a line break
-// and the handover; or "error", the reason's size, a line break and the reason. The size tells the host an answer
-// that a killed child left cut short.
+// is loaded once, and each file costs a fork. A child, confined before it reads a byte of it, reads the file from its
+// standard input and answers "ok", the size of what was read as a handover, a line break and the handover; "error",
+// the reason's size, a line break and the reason; or "late" and the seconds after which it was stopped. The size tells
+// the host an answer that a killed child left cut short. A child draws a picture in the same way.
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <new>
+#include <set>
 #include <string>
 
 #include <malloc.h>
@@ -76,15 +78,26 @@ int answer(int to, std::string_view word, std::string_view text) {
 
 constexpr std::string_view needs_memory = "It needs more memory than the host may take.";
 
+/// What a thread's answers are, for each way it can end.
+struct Words {
+    static constexpr std::size_t kinds = 3;
+    std::array<std::array<char, 512>, kinds> answers{};
+    std::array<std::size_t, kinds> sizes{};
+    volatile std::sig_atomic_t ready = 0;
+};
+
 /// What the child answers when a signal ends what it does, made before, since a signal handler can only write it. An
-/// empty one leaves the signal to end the child, and the host to say so.
+/// empty one leaves the signal to end the child, and the host to say so. A crash or a shortage of memory is said in
+/// the words of the thread that met it, and the end of the time in the child's.
 class LastWords {
 public:
-    enum Kind : std::uint8_t { crashed, out_of_time, out_of_memory, kinds };
+    enum Kind : std::uint8_t { crashed, out_of_time, out_of_memory };
+    static_assert(out_of_memory + 1 == Words::kinds);
 
     /// Takes over the signals that say that the kernel crashed, or that time ran out, for a child that answers on `to`.
     static void take_signals(int to) {
         to_ = to;
+        slot_ = 0;
         static std::array<char, 1 << 16> stack;
         const stack_t spare{.ss_sp = stack.data(), .ss_flags = 0, .ss_size = stack.size()};
         sigaltstack(&spare, nullptr);
@@ -97,18 +110,37 @@ public:
         }
     }
 
-    /// The answer for each kind; nothing for none.
-    static void say(const std::array<std::string_view, kinds>& texts) {
-        ready_ = 0;
-        for (std::size_t kind = 0; kind < kinds; ++kind) {
-            const std::string answer = texts[kind].empty() ? std::string{} : framed("error", texts[kind]);
-            sizes_[kind] = std::min(answer.size(), answers_[kind].size());
-            std::copy_n(answer.begin(), sizes_[kind], answers_[kind].begin());
-        }
-        ready_ = 1;
+    /// This thread's answers for a crash and a shortage of memory; nothing for none.
+    static void say(std::string_view crash, std::string_view short_of_memory) {
+        Words& words = slots_[slot()];
+        words.ready = 0;
+        put(words, crashed, crash.empty() ? std::string{} : framed("error", crash));
+        put(words, out_of_memory, short_of_memory.empty() ? std::string{} : framed("error", short_of_memory));
+        words.ready = 1;
+    }
+
+    /// The child's answer once its time is up, at the deadline: how long it ran, which the host says.
+    static void say_late(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point deadline) {
+        Words& words = slots_[0];
+        words.ready = 0;
+        put(words, out_of_time,
+            framed("late", std::to_string(std::chrono::ceil<std::chrono::seconds>(deadline - start).count())));
+        words.ready = 1;
     }
 
 private:
+    static void put(Words& words, Kind kind, const std::string& answer) {
+        words.sizes[kind] = std::min(answer.size(), words.answers[kind].size());
+        std::copy_n(answer.begin(), words.sizes[kind], words.answers[kind].begin());
+    }
+
+    /// A thread that has said nothing yet gets words of its own, while there are any; a thread that a use started
+    /// for itself speaks in the words of the child.
+    static std::size_t slot() {
+        if (slot_ < 0) slot_ = std::min<int>(taken_++, static_cast<int>(slots_.size()) - 1);
+        return static_cast<std::size_t>(slot_);
+    }
+
     /// Whether the address space is all but used up, as when the kernel fails to get memory and goes on regardless.
     static bool memory_ran_short() {
         rlimit memory{};
@@ -123,24 +155,32 @@ private:
         const Kind kind = signal == SIGALRM || signal == SIGXCPU ? out_of_time
                           : memory_ran_short()                   ? out_of_memory
                                                                  : crashed;
-        if (ready_ != 0 && sizes_[kind] > 0) {
-            write_all(to_, answers_[kind].data(), sizes_[kind]);
+        const Words& own = slots_[kind == out_of_time || slot_ < 0 ? 0 : static_cast<std::size_t>(slot_)];
+        const Words& words = own.ready != 0 && own.sizes[kind] > 0 ? own : slots_[0];
+        if (words.ready != 0 && words.sizes[kind] > 0) {
+            // Of threads that fail at once, one answers, and the others wait for the child to end.
+            if (answering_.test_and_set()) {
+                const timespec second{1, 0};
+                while (true) nanosleep(&second, nullptr);
+            }
+            write_all(to_, words.answers[kind].data(), words.sizes[kind]);
             _exit(0);
         }
         // The handler was reset, so the signal now ends the child.
         raise(signal);
     }
 
-    static inline std::array<std::array<char, 512>, kinds> answers_{};
-    static inline std::array<std::size_t, kinds> sizes_{};
-    static inline volatile std::sig_atomic_t ready_ = 0;
+    static inline std::array<Words, 64> slots_{};
+    static inline std::atomic<int> taken_ = 1;
+    static inline std::atomic_flag answering_;
+    static inline thread_local int slot_ = -1;
     static inline int to_ = -1;
 };
 
-/// Rings a little before the host's deadline, which leaves the time to answer.
-void alarm_before(std::chrono::steady_clock::time_point deadline) {
+/// Rings at the deadline.
+void alarm_at(std::chrono::steady_clock::time_point deadline) {
     using namespace std::chrono;
-    const auto left = std::max<long>(duration_cast<microseconds>(deadline - steady_clock::now() - 500ms).count(), 1000);
+    const auto left = std::max<long>(duration_cast<microseconds>(deadline - steady_clock::now()).count(), 1000);
     const itimerval timer{.it_interval = {}, .it_value = {.tv_sec = left / 1000000, .tv_usec = left % 1000000}};
     setitimer(ITIMER_REAL, &timer, nullptr);
 }
@@ -150,52 +190,75 @@ void alarm_off() {
     setitimer(ITIMER_REAL, &off, nullptr);
 }
 
-void rehearse(const standin::geometry::Package& package) {
-    standin::geometry::rehearse(package, [](const std::string& use) {
-        const std::string crashed = "It is damaged: " + use + " crashed its reader.";
-        const std::string late = "It is damaged: " + use + " took too long.";
-        const std::string short_of_memory =
-            std::string{needs_memory.substr(0, needs_memory.size() - 1)} + ", for " + use + '.';
-        LastWords::say({{crashed, late, short_of_memory}});
-    });
+/// How long a distinct shape may take to be rehearsed, by its faces, at the factor that the user allows.
+std::chrono::milliseconds allowance(const standin::geometry::Package& package, double factor) {
+    using namespace std::chrono_literals;
+    std::set<const standin::geometry::Shape::Data*> seen;
+    std::chrono::milliseconds all{0};
+    for (const standin::geometry::Package::Product& product : package.products) {
+        if (product.shape.empty() || !seen.insert(&product.shape.data()).second) continue;
+        all += 10s + 50ms * standin::geometry::face_count(product.shape);
+    }
+    // As if on one core, since the machine may be busy with other work.
+    return std::chrono::duration_cast<std::chrono::milliseconds>(all * factor);
 }
 
-/// A file's bytes come in, and its package goes back as a handover once its shapes have been rehearsed.
-std::string read_and_rehearse(std::string_view bytes) {
+/// A file's bytes come in, and its package goes back as a handover once its shapes have been rehearsed. Reading it
+/// may take the seconds given, and rehearsing it what its shapes need.
+std::string read_and_rehearse(std::string_view bytes, std::chrono::steady_clock::time_point start,
+                              std::chrono::seconds reading, double factor) {
     namespace geometry = standin::geometry;
     // While it reads, only a shortage of memory is the child's to tell: a crash is the host's to name.
-    LastWords::say({{{}, {}, needs_memory}});
+    LastWords::say({}, needs_memory);
+    LastWords::say_late(start, start + reading);
+    alarm_at(start + reading);
     const geometry::Package package = geometry::read_package(std::string{bytes});
-    rehearse(package);
-    LastWords::say({});
+    const auto now = std::chrono::steady_clock::now();
+    LastWords::say_late(start, now + allowance(package, factor));
+    alarm_at(now + allowance(package, factor));
+    geometry::rehearse(package, [](const std::string& use) {
+        const std::string crashed = "It is damaged: " + use + " crashed its reader.";
+        const std::string short_of_memory =
+            std::string{needs_memory.substr(0, needs_memory.size() - 1)} + ", for " + use + '.';
+        LastWords::say(crashed, short_of_memory);
+    });
+    alarm_off();
+    LastWords::say({}, {});
     return geometry::write_handover(package);
 }
 
 /// A scene comes in, and its visible lines go back.
-std::string draw(std::string_view scene) {
-    LastWords::say({{"A part of it crashed the drawing.", "It takes too long to draw.", needs_memory}});
+std::string draw(std::string_view scene, std::chrono::steady_clock::time_point start, std::chrono::seconds drawing) {
+    LastWords::say("A part of it crashed the drawing.", needs_memory);
+    LastWords::say_late(start, start + drawing);
+    alarm_at(start + drawing);
     std::string lines = standin::geometry::draw_scene(scene);
-    LastWords::say({});
+    alarm_off();
+    LastWords::say({}, {});
     return lines;
 }
 
-/// The arguments are the seconds it may take, and "draw" for a picture.
+/// The arguments are the seconds of processor time that it may take, which the server has set, "read" or "draw", the
+/// seconds that reading or drawing may take, and the factor that the user allows on a rehearsal's time.
 int serve_one(const std::vector<std::string>& arguments, int to) {
     const auto start = std::chrono::steady_clock::now();
-    const long seconds = arguments.empty() ? 60 : std::stol(arguments.front());
-    const bool drawing = arguments.size() > 1 && arguments[1] == "draw";
+    if (arguments.size() < 4) return 1;
+    const bool drawing = arguments[1] == "draw";
+    const std::chrono::seconds seconds{std::stol(arguments[2])};
+    const double factor = std::stod(arguments[3]);
     LastWords::take_signals(to);
-    alarm_before(start + std::chrono::seconds{seconds});
     try {
         const std::string input = all_input();
-        const std::string made = drawing ? draw(input) : read_and_rehearse(input);
-        alarm_off();
+        const std::string made =
+            drawing ? draw(input, start, seconds) : read_and_rehearse(input, start, seconds, factor);
         return answer(to, "ok", made);
     } catch (const host::Error& error) {
-        LastWords::say({});
+        alarm_off();
+        LastWords::say({}, {});
         return answer(to, "error", error.what());
     } catch (const std::bad_alloc&) {
-        LastWords::say({});
+        alarm_off();
+        LastWords::say({}, {});
         return answer(to, "error", needs_memory);
     }
 }

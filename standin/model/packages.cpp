@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <map>
@@ -11,9 +12,11 @@
 
 #include <unistd.h>
 
+#include "host/globals.hpp"
 #include "host/messages.hpp"
 #include "standin/model/edits.hpp"
 #include "standin/system/files.hpp"
+#include "standin/system/parallel.hpp"
 #include "standin/system/seal.hpp"
 #include "standin/system/stopping.hpp"
 #include "standin/system/text.hpp"
@@ -22,6 +25,8 @@ namespace standin {
 namespace {
 
 using geometry::Package;
+
+constexpr host::Global<double> time_allowed_setting{"*time-allowed*"};
 
 class Packer {
 public:
@@ -145,8 +150,6 @@ private:
 /// What a reader's end says, when it did not answer.
 std::string reason_for_killed(int signal) {
     switch (signal) {
-        case SIGXCPU:
-            return "It takes too long to read.";
         case SIGSEGV:
         case SIGBUS:
         case SIGILL:
@@ -183,24 +186,42 @@ std::string take_answer(std::string_view answer) {
     return std::string{text};
 }
 
-std::string run_apart(Apart work, std::string_view input, std::chrono::milliseconds limit, std::size_t output_limit) {
+double time_allowed() {
+    const std::optional<double> factor = time_allowed_setting.get();
+    return factor && *factor > 0 && std::isfinite(*factor) ? *factor : 1;
+}
+
+std::string run_apart(Apart work, std::string_view input, std::chrono::seconds allowed, std::chrono::seconds limit,
+                      std::size_t output_limit) {
     using enum ChildRun::End;
     const bool reading = work == Apart::reading;
-    std::vector<std::string> arguments{std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count())};
-    if (!reading) arguments.emplace_back("draw");
+    const auto too_long = [&](long seconds) {
+        return host::Error{std::string{reading ? "It takes too long to read" : "It takes too long to draw"} +
+                           ": it was stopped after " + std::to_string(seconds) +
+                           " s. (setf *time-allowed* 2) gives it twice the time."};
+    };
+    // The child's threads take processor time together.
+    const std::vector<std::string> arguments{std::to_string(limit.count() * cores()), reading ? "read" : "draw",
+                                             std::to_string(allowed.count()), std::to_string(time_allowed())};
+    const auto start = std::chrono::steady_clock::now();
     // Only the wait for the reader can be stopped: once it has answered, Ctrl-C says that the host is busy again.
     ChildRun run = [&] {
         const StoppableWait stoppable;
         return PackageReader::get().run(arguments, input, limit, output_limit, stoppable.descriptor());
     }();
+    const long waited = std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     if (run.end == stopped) throw host::Error{reading ? "Reading it was stopped." : "Drawing it was stopped."};
     if (run.end == unanswered) throw host::Error{"Its reader did not answer."};
-    if (run.end == out_of_time)
-        throw host::Error{reading ? "It takes too long to read." : "It takes too long to draw."};
+    if (run.end == out_of_time || (run.end == killed && run.status == SIGXCPU)) throw too_long(waited);
     if (run.end == too_much_output) throw host::Error{"It holds more than the host can take."};
     if (run.end == killed) throw host::Error{reason_for_killed(run.status)};
     if (run.status != 0 || run.output.find('\n') == std::string::npos) {
         throw host::Error{"Its reader ended without an answer, with the status " + std::to_string(run.status) + '.'};
+    }
+    if (run.output.starts_with("late ")) {
+        long seconds = waited;
+        std::istringstream{take_answer("ok" + run.output.substr(4))} >> seconds;
+        throw too_long(seconds);
     }
     return take_answer(run.output);
 }
@@ -212,11 +233,15 @@ namespace {
 /// reader, and the host takes back only what that child handed over. A large file may take its time, and Ctrl-C stops
 /// it.
 Package read_untrusted(const std::string& bytes) {
-    using namespace std::chrono_literals;
-    const auto limit = 60s + 10s * (bytes.size() >> 20U);
+    using namespace std::chrono;
+    // Reading takes a time that grows with the file; the child then gives each distinct shape a time of its own, by
+    // its faces. The host waits longer than any of that, for a child whose own clock has failed.
+    const double factor = time_allowed();
+    const auto reading = ceil<seconds>((60s + 10s * (bytes.size() >> 20U)) * factor);
+    const auto limit = reading + ceil<seconds>(1h * factor);
     // What comes back is about the size of a package of the same parts, and never much larger than the file.
     const std::size_t output_limit = 2 * bytes.size() + (64U << 20U);
-    return geometry::read_handover(run_apart(Apart::reading, bytes, limit, output_limit));
+    return geometry::read_handover(run_apart(Apart::reading, bytes, reading, limit, output_limit));
 }
 
 /// A package that this user's hosts wrote is read in the host: it cannot be a damaged or a hostile file, and reading

@@ -33,9 +33,16 @@ std::string take_answer(std::string_view answer);
 /// The work that a reader's child does, as its texts name it.
 enum class Apart { reading, drawing };
 
-/// Has a fresh child of the reader do the work on the input, while Ctrl-C can stop it, and answers what it made. Throws
-/// what the child said went wrong, or what ended it.
-std::string run_apart(Apart work, std::string_view input, std::chrono::milliseconds limit, std::size_t output_limit);
+/// The factor on the time that reading a file from elsewhere and drawing a picture may take: the setting
+/// `*time-allowed*`, or 1.
+double time_allowed();
+
+/// Has a fresh child of the reader do the work on the input, while Ctrl-C can stop it, and answers what it made. The
+/// child may take `allowed` for reading or drawing, and a reading child then what the file's shapes need, within the
+/// host's `limit`. Throws what the child said went wrong, or what ended it; where time ran out, after how long and how
+/// to allow more.
+std::string run_apart(Apart work, std::string_view input, std::chrono::seconds allowed, std::chrono::seconds limit,
+                      std::size_t output_limit);
 
 /// Loads a package or STEP file's objects under the root, and answers their paths. Says when the file holds no solid,
 /// or when the kernel could read it only in part.

@@ -95,11 +95,13 @@ private:
         const std::string scene = geometry::write_scene(shapes, eye_);
         int faces = 0;
         for (const auto& [shape, placement] : shapes) faces += shape.empty() ? 0 : geometry::face_count(shape);
-        const auto limit = 60s + 20ms * faces;
+        // Drawing takes a time that grows with the faces.
+        const auto allowed = std::chrono::ceil<std::chrono::seconds>((60s + 20ms * faces) * time_allowed());
         // A line takes 32 bytes, and no picture needs more than a few of them for each facet.
         const std::size_t output_limit = 64 * scene.size() + (64U << 20U);
         try {
-            return geometry::read_lines(run_apart(Apart::drawing, scene, limit, output_limit), shapes.size());
+            return geometry::read_lines(run_apart(Apart::drawing, scene, allowed, allowed + 10s, output_limit),
+                                        shapes.size());
         } catch (const host::Error& error) {
             throw host::Error{std::string{"The picture cannot be drawn. "} + error.what()};
         }
