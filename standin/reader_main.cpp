@@ -20,6 +20,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -164,7 +165,10 @@ private:
                 while (true) nanosleep(&second, nullptr);
             }
             write_all(to_, words.answers[kind].data(), words.sizes[kind]);
-            _exit(0);
+            // Closed, the answer is whole; and the process ends at once, as the sanitizers' own end would look
+            // about it for leaks with calls that its filter refuses.
+            close(to_);
+            syscall(SYS_exit_group, 0);
         }
         // The handler was reset, so the signal now ends the child.
         raise(signal);
@@ -204,15 +208,20 @@ std::chrono::milliseconds allowance(const standin::geometry::Package& package, d
 }
 
 /// A file's bytes come in, and its package goes back as a handover once its shapes have been rehearsed. Reading it
-/// may take the seconds given, and rehearsing it what its shapes need.
+/// may take the seconds given, and rehearsing it, unless it passed before, what its shapes need.
 std::string read_and_rehearse(std::string_view bytes, std::chrono::steady_clock::time_point start,
-                              std::chrono::seconds reading, double factor) {
+                              std::chrono::seconds reading, double factor, bool rehearsing) {
     namespace geometry = standin::geometry;
     // While it reads, only a shortage of memory is the child's to tell: a crash is the host's to name.
     LastWords::say({}, needs_memory);
     LastWords::say_late(start, start + reading);
     alarm_at(start + reading);
     const geometry::Package package = geometry::read_package(std::string{bytes});
+    if (!rehearsing) {
+        alarm_off();
+        LastWords::say({}, {});
+        return geometry::write_handover(package);
+    }
     const auto now = std::chrono::steady_clock::now();
     LastWords::say_late(start, now + allowance(package, factor));
     alarm_at(now + allowance(package, factor));
@@ -238,7 +247,8 @@ std::string draw(std::string_view scene, std::chrono::steady_clock::time_point s
     return lines;
 }
 
-/// The arguments are the seconds of processor time that it may take, which the server has set, "read" or "draw", the
+/// The arguments are the seconds of processor time that it may take, which the server has set, "read", "read-again"
+/// for a file whose shapes passed before, or "draw", the
 /// seconds that reading or drawing may take, and the factor that the user allows on a rehearsal's time.
 int serve_one(const std::vector<std::string>& arguments, int to) {
     const auto start = std::chrono::steady_clock::now();
@@ -249,8 +259,8 @@ int serve_one(const std::vector<std::string>& arguments, int to) {
     LastWords::take_signals(to);
     try {
         const std::string input = all_input();
-        const std::string made =
-            drawing ? draw(input, start, seconds) : read_and_rehearse(input, start, seconds, factor);
+        const std::string made = drawing ? draw(input, start, seconds)
+                                         : read_and_rehearse(input, start, seconds, factor, arguments[1] == "read");
         return answer(to, "ok", made);
     } catch (const host::Error& error) {
         alarm_off();

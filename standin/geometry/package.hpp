@@ -71,6 +71,9 @@ struct Sealed {
 };
 Sealed sealed_document(std::string_view bytes);
 
+/// The kernel's version, with which a file's shapes were read and rehearsed.
+std::string kernel_version();
+
 /// Readies the kernel's reader of that format by reading a small package, and rehearses what it read. Its first use
 /// sets up much that every later one shares, such as STEP's schema, and a process that forks a child for each file does
 /// it once, before the first.

@@ -15,6 +15,7 @@
 #include <OSD.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <Standard_ErrorHandler.hxx>
+#include <Standard_Version.hxx>
 #include <StepBasic_ProductDefinition.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepShape_FaceSurface.hxx>
@@ -448,6 +449,10 @@ Package read_package(std::string bytes) {
         if (!is_step(bytes)) throw host::Error{"It is neither a package nor a STEP file."};
         return read_step(std::move(bytes));
     });
+}
+
+std::string kernel_version() {
+    return OCC_VERSION_COMPLETE;
 }
 
 void warm_up_readers(PackageFormat format) {

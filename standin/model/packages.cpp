@@ -194,14 +194,17 @@ double time_allowed() {
 std::string run_apart(Apart work, std::string_view input, std::chrono::seconds allowed, std::chrono::seconds limit,
                       std::size_t output_limit) {
     using enum ChildRun::End;
-    const bool reading = work == Apart::reading;
+    const bool reading = work != Apart::drawing;
     const auto too_long = [&](long seconds) {
         return host::Error{std::string{reading ? "It takes too long to read" : "It takes too long to draw"} +
                            ": it was stopped after " + std::to_string(seconds) +
                            " s. (setf *time-allowed* 2) gives it twice the time."};
     };
     // The child's threads take processor time together.
-    const std::vector<std::string> arguments{std::to_string(limit.count() * cores()), reading ? "read" : "draw",
+    const std::vector<std::string> arguments{std::to_string(limit.count() * cores()),
+                                             work == Apart::drawing         ? "draw"
+                                             : work == Apart::reading_again ? "read-again"
+                                                                            : "read",
                                              std::to_string(allowed.count()), std::to_string(time_allowed())};
     const auto start = std::chrono::steady_clock::now();
     // Only the wait for the reader can be stopped: once it has answered, Ctrl-C says that the host is busy again.
@@ -232,7 +235,7 @@ namespace {
 /// which the next file crashes them. So a file from outside is read in a process of its own, a fresh child of the
 /// reader, and the host takes back only what that child handed over. A large file may take its time, and Ctrl-C stops
 /// it.
-Package read_untrusted(const std::string& bytes) {
+Package read_untrusted(const std::string& bytes, Apart work) {
     using namespace std::chrono;
     // Reading takes a time that grows with the file; the child then gives each distinct shape a time of its own, by
     // its faces. The host waits longer than any of that, for a child whose own clock has failed.
@@ -241,7 +244,7 @@ Package read_untrusted(const std::string& bytes) {
     const auto limit = reading + ceil<seconds>(1h * factor);
     // What comes back is about the size of a package of the same parts, and never much larger than the file.
     const std::size_t output_limit = 2 * bytes.size() + (64U << 20U);
-    return geometry::read_handover(run_apart(Apart::reading, bytes, reading, limit, output_limit));
+    return geometry::read_handover(run_apart(work, bytes, reading, limit, output_limit));
 }
 
 /// A package that this user's hosts wrote is read in the host: it cannot be a damaged or a hostile file, and reading
@@ -251,7 +254,12 @@ Package read_package_file(std::string_view path) {
     try {
         const geometry::Sealed sealed = geometry::sealed_document(bytes);
         if (is_own_seal(sealed.document, sealed.seal)) return geometry::read_package(std::move(bytes));
-        return read_untrusted(bytes);
+        // A file whose shapes passed once need not be rehearsed again: the same bytes make the same shapes.
+        const std::string version = geometry::kernel_version();
+        if (passed_before(bytes, version)) return read_untrusted(bytes, Apart::reading_again);
+        Package package = read_untrusted(bytes, Apart::reading);
+        remember_passed(bytes, version);
+        return package;
     } catch (const host::Error& error) {
         throw host::Error{"Cannot load " + in_quotes(path) + ". " + error.what()};
     }

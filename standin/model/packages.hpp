@@ -30,8 +30,9 @@ private:
 /// line of its word and its size, and one that is cut short is refused.
 std::string take_answer(std::string_view answer);
 
-/// The work that a reader's child does, as its texts name it.
-enum class Apart { reading, drawing };
+/// The work that a reader's child does: reading a file and rehearsing its shapes, reading one whose shapes passed
+/// before, or drawing a picture.
+enum class Apart { reading, reading_again, drawing };
 
 /// The factor on the time that reading a file from elsewhere and drawing a picture may take: the setting
 /// `*time-allowed*`, or 1.

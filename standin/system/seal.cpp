@@ -1,5 +1,6 @@
 #include "standin/system/seal.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -137,7 +139,7 @@ void put_new_key(const fs::path& file, bool replace) {
     }
 }
 
-Key key_in(const fs::path& configured) {
+SealKeys::Found key_in(const fs::path& configured) {
     if (configured.empty()) {
         throw NoKey{"There is no folder for a seal key: neither $CONDUVA_CONFIG_DIR nor $HOME is set."};
     }
@@ -148,9 +150,9 @@ Key key_in(const fs::path& configured) {
     const fs::path file = folder / "seal-key";
     if (others_may_change(folder, file)) throw open_to_others(folder);
     bool invalid = false;
-    if (const std::optional<Key> known = read_key(file, invalid)) return known.value();
+    if (const std::optional<Key> known = read_key(file, invalid)) return {known.value(), folder};
     put_new_key(file, invalid);
-    if (const std::optional<Key> made = read_key(file, invalid)) return made.value();
+    if (const std::optional<Key> made = read_key(file, invalid)) return {made.value(), folder};
     throw NoKey{quoted(file) + " cannot be a seal key."};
 }
 
@@ -215,9 +217,49 @@ std::string hex(const std::array<std::uint64_t, 2>& hash) {
     return text;
 }
 
+using Hash = std::array<std::uint64_t, 2>;
+
+constexpr std::string_view passed_name = "passed-files";
+
+Hash file_hash(const Key& key, std::string_view bytes, std::string_view kernel_version) {
+    // The version comes first, with its size, so that no file's bytes can stand for another version's.
+    std::string text = std::to_string(kernel_version.size()) + ' ' + std::string{kernel_version};
+    text += bytes;
+    return SipHash{key}(text);
+}
+
+/// The record of files that passed, as the key is checked: a regular file of this user's that no other may read, of
+/// whole hashes. Anything else holds none.
+std::vector<Hash> read_passed(const fs::path& file) {
+    const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    const ScopeExit closing{[fd] { close(fd); }};
+    struct stat kind {};
+    if (fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode) || kind.st_uid != geteuid() || (kind.st_mode & 077) != 0 ||
+        kind.st_size % static_cast<off_t>(sizeof(Hash)) != 0 ||
+        kind.st_size > static_cast<off_t>(SealKeys::passed_files * sizeof(Hash))) {
+        return {};
+    }
+    std::vector<Hash> hashes(static_cast<std::size_t>(kind.st_size) / sizeof(Hash));
+    const auto size = static_cast<ssize_t>(hashes.size() * sizeof(Hash));
+    if (read(fd, hashes.data(), static_cast<std::size_t>(size)) != size) return {};
+    return hashes;
+}
+
+/// Written whole beside it and renamed over it, so that a reader finds the old record or the new one. Of hosts that
+/// write at once, one wins, and a file the other remembered is rehearsed once more.
+void write_passed(const fs::path& file, const std::vector<Hash>& hashes) {
+    const fs::path draft = file.string() + '.' + std::to_string(getpid());
+    const int fd = open(draft.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const auto size = static_cast<ssize_t>(hashes.size() * sizeof(Hash));
+    const bool whole = write(fd, hashes.data(), static_cast<std::size_t>(size)) == size;
+    if (close(fd) != 0 || !whole || rename(draft.c_str(), file.c_str()) != 0) unlink(draft.c_str());
+}
+
 }  // namespace
 
-std::optional<SealKeys::Key> SealKeys::key() {
+std::optional<SealKeys::Found> SealKeys::find() {
     const fs::path folder = key_folder();
     const auto [found, first] = found_.try_emplace(folder.string());
     if (!first) return found->second;
@@ -241,6 +283,28 @@ std::optional<std::string> seal_of(std::string_view document) {
 bool is_own_seal(std::string_view document, std::string_view seal) {
     const std::optional<std::string> own = seal.empty() ? std::nullopt : seal_of(document);
     return own && *own == seal;
+}
+
+bool passed_before(std::string_view bytes, std::string_view kernel_version) {
+    const std::optional<SealKeys::Found> found = SealKeys::get().find();
+    if (!found) return false;
+    const std::vector<Hash> hashes = read_passed(fs::path{found->folder} / passed_name);
+    return std::ranges::find(hashes, file_hash(found->key, bytes, kernel_version)) != hashes.end();
+}
+
+void remember_passed(std::string_view bytes, std::string_view kernel_version) {
+    const std::optional<SealKeys::Found> found = SealKeys::get().find();
+    if (!found) return;
+    const fs::path file = fs::path{found->folder} / passed_name;
+    if (others_may_change(found->folder, file)) return;
+    std::vector<Hash> hashes = read_passed(file);
+    const Hash hash = file_hash(found->key, bytes, kernel_version);
+    if (std::ranges::find(hashes, hash) != hashes.end()) return;
+    // The oldest make room.
+    if (hashes.size() >= SealKeys::passed_files)
+        hashes.erase(hashes.begin(), hashes.end() - SealKeys::passed_files + 1);
+    hashes.push_back(hash);
+    write_passed(file, hashes);
 }
 
 }  // namespace standin

@@ -887,6 +887,42 @@ TEST_F(Packages, AStepFileWithALongCommentLoads) {
 
 namespace {
 
+TEST_F(Packages, AFileThatPassedIsRehearsedOnlyOnceWhileItStaysAsItWasUnderThisKey) {
+    type(R"((make-box "/box" 0,0,0 10,20,30) (save-package "/box" "$DIR/box.step") (delete-object "/box"))");
+    const std::string step = standin::read_bytes(path("box.step"));
+    write("renamed.step", std::regex_replace(step, std::regex{"'box'"}, "'crate'"));
+    // So little time that no rehearsal ends in it, while reading a box does.
+    const std::string hurried = "(setf *time-allowed* 0.00001)";
+    const auto loads = [&](const std::string& file) {
+        type(hurried + " (load-package \"$DIR/" + file + "\") (setf *time-allowed* 1)");
+        const Lines shown = errors();
+        if (shown.empty()) type(R"((delete-object "/box") (delete-object "/crate"))");
+        errors();
+        return shown.empty();
+    };
+    const Lines before = children_of("/");
+    type(hurried + R"( (load-package "$DIR/box.step") (setf *time-allowed* 1))");
+    EXPECT_THAT(errors(),
+                ElementsAre(ContainsRegex("box.step\". It takes too long to read: it was stopped after [0-9]+ "
+                                          "s. \\(setf \\*time-allowed\\* 2\\) gives it twice the time.$")));
+    EXPECT_EQ(children_of("/"), before);
+    type(R"((load-package "$DIR/box.step") (delete-object "/box"))");
+    EXPECT_THAT(errors(), IsEmpty());
+    EXPECT_TRUE(loads("box.step"));
+    // A changed file, another key's record, and the record in a later session.
+    EXPECT_FALSE(loads("renamed.step"));
+    std::filesystem::create_directories(path("other"));
+    std::filesystem::permissions(path("other"), std::filesystem::perms::owner_all);
+    setenv("CONDUVA_CONFIG_DIR", path("other").c_str(), 1);
+    type(R"((save-package "/" "$DIR/nothing.pkg"))");
+    errors();
+    std::filesystem::copy_file(path(".config/passed-files"), path("other/passed-files"));
+    EXPECT_FALSE(loads("box.step"));
+    setenv("CONDUVA_CONFIG_DIR", path(".config").c_str(), 1);
+    restart();
+    EXPECT_TRUE(loads("box.step"));
+}
+
 TEST_F(Packages, HostsThatLoadSmallFilesAtOnceAreNeverRefused) {
     // Loads that follow each other closely, in hosts that share the processors, each find their spares still warming
     // themselves, so that most go to a child forked for them, which may answer before its server hears that it took
