@@ -19,20 +19,24 @@
 #include "standin/geometry/kernel.hpp"
 #include "standin/geometry/records.hpp"
 #include "standin/geometry/sweep.hpp"
+#include "standin/system/parallel.hpp"
 
 namespace standin::geometry {
 namespace {
 
-constexpr double facet_angle = 0.25;
+// Facets as coarse as keep the lines within about a pixel of those of facets three times as fine, which cost several
+// times as much and show no more.
+constexpr double facet_angle = 0.5;
+constexpr double scene_per_deflection = 1000;
 constexpr double tangent_angle = 0.01;
 
-/// How far a facet may lie from the surface: less than a pixel when the whole scene is in view.
+/// How far a facet may lie from the surface: about a pixel when the whole scene is in view.
 double deflection_for(const std::vector<PlacedShape>& shapes) {
     std::optional<host::Box> scene;
     for (const auto& [shape, placement] : shapes) {
         if (const auto box = loose_box(shape)) extend(scene, placement(*box));
     }
-    return scene ? oli::sd_vec_length(scene->max - scene->min) / 3000 : 1;
+    return scene ? oli::sd_vec_length(scene->max - scene->min) / scene_per_deflection : 1;
 }
 
 /// The kernel cannot hide an edge without a face, so each wire stands in as a ribbon narrower than a pixel.
@@ -64,14 +68,22 @@ host::gpnt2d flat(const gp_XYZ& point) {
 /// Works on facets, as the exact algorithm takes fifty times as long. Shapes are given in the eye's space.
 class Scene {
 public:
-    explicit Scene(double deflection) : deflection_{deflection} {}
+    /// Each distinct shape is meshed once, on as many threads as there are cores.
+    Scene(const std::vector<PlacedShape>& shapes, double deflection) {
+        std::vector<const Shape*> distinct;
+        for (const auto& [shape, placement] : shapes) {
+            if (!shape.empty() && meshes_.try_emplace(&shape.data()).second) distinct.push_back(&shape);
+        }
+        for_each_index(distinct.size(), cores(), [&](std::size_t index) {
+            const Shape& shape = *distinct[index];
+            meshes_.at(&shape.data()) = meshed(shape, deflection);
+        });
+    }
 
     void add(const Shape& shape, const Transform& placement) {
         lines_.emplace_back();
         if (shape.empty()) return;
-        TopoDS_Shape& mesh = meshes_[&shape.data()];
-        if (mesh.IsNull()) mesh = meshed(shape, deflection_);
-        const TopoDS_Shape placed = mesh.Moved(to_kernel(placement));
+        const TopoDS_Shape placed = meshes_.at(&shape.data()).Moved(to_kernel(placement));
         algorithm_->Load(placed);
         for (const TopAbs_ShapeEnum kind : {TopAbs_FACE, TopAbs_EDGE}) {
             for (TopExp_Explorer elements{placed, kind}; elements.More(); elements.Next()) {
@@ -107,7 +119,6 @@ private:
         }
     }
 
-    double deflection_;
     Handle(HLRBRep_PolyAlgo) algorithm_ = new HLRBRep_PolyAlgo;
     std::map<const Shape::Data*, TopoDS_Shape> meshes_;
     TopTools_DataMapOfShapeInteger owners_;
@@ -206,7 +217,7 @@ std::vector<VisibleLines> read_lines(std::string_view bytes, std::size_t shapes)
 
 std::vector<VisibleLines> visible_lines(const std::vector<PlacedShape>& shapes, const Transform& eye) {
     return in_kernel("The model cannot be drawn.", [&] {
-        Scene scene{deflection_for(shapes)};
+        Scene scene{shapes, deflection_for(shapes)};
         for (const auto& [shape, placement] : shapes) scene.add(shape, eye.inverse() * placement);
         return std::move(scene).lines();
     });
