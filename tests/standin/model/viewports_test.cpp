@@ -36,8 +36,8 @@ TEST_F(Viewports, APictureWhoseDrawingIsKilledFailsAloneAndTheModelStays) {
     const int server = host().package_reader.server();
     ASSERT_NE(server, 0);
     const Lines tree = children_of("/a");
-    // The drawing child is the one whose input is the scene, in memory; the spares wait for theirs, and the one that drew
-    // the first picture may not have ended yet.
+    // The drawing child is the one whose input is the scene, in memory; the spares wait for theirs, and the one that
+    // drew the first picture may not have ended yet.
     const auto drawing = [server] {
         std::vector<pid_t> children;
         for (const pid_t child : child_processes(server)) {
