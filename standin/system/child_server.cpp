@@ -295,7 +295,8 @@ private:
 /// threads as the cores, and the children inherit the arenas and the setting.
 void ready_threads() {
     std::vector<std::jthread> threads;
-    for (unsigned started = 0; started < cores(); ++started) {
+    // A loop's thread may start a loop of its own while the others are still at work, so there are a few more.
+    for (unsigned started = 0; started < cores() + 2; ++started) {
         threads.emplace_back([] {
             constexpr std::size_t below_a_mapping = 100'000;
             const std::vector<std::vector<char>> blocks(100, std::vector<char>(below_a_mapping));

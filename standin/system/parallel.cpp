@@ -21,13 +21,17 @@ unsigned cores() {
 
 namespace {
 
-/// Work that a loop runs on its threads runs its own loops on the thread that it has: the cores are taken.
-thread_local bool in_a_loop = false;
+/// The threads that loops keep busy now: a loop within one takes only the cores that are left.
+std::atomic<unsigned> busy = 0;
 
 }  // namespace
 
 void for_each_index(std::size_t count, unsigned threads, const std::function<void(std::size_t index)>& work) {
-    if (in_a_loop || threads <= 1 || count <= 1) {
+    const unsigned taken = busy.load();
+    // The calling thread is one of those that are busy, and works for the loop too.
+    const unsigned left = cores() > taken ? cores() - taken + (taken > 0 ? 1 : 0) : 1;
+    threads = std::min(threads, left);
+    if (threads <= 1 || count <= 1) {
         for (std::size_t index = 0; index < count; ++index) work(index);
         return;
     }
@@ -37,7 +41,7 @@ void for_each_index(std::size_t count, unsigned threads, const std::function<voi
     std::size_t failed_at = count;
     std::exception_ptr failure;
     const auto take = [&] {
-        in_a_loop = true;
+        ++busy;
         for (std::size_t index = next++; index < count && !failed; index = next++) {
             try {
                 work(index);
@@ -50,7 +54,7 @@ void for_each_index(std::size_t count, unsigned threads, const std::function<voi
                 failed = true;
             }
         }
-        in_a_loop = false;
+        --busy;
     };
     const std::size_t helpers = std::min<std::size_t>(threads, count) - 1;
     std::vector<std::jthread> running;
