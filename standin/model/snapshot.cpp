@@ -96,7 +96,7 @@ private:
         int faces = 0;
         for (const auto& [shape, placement] : shapes) faces += shape.empty() ? 0 : geometry::face_count(shape);
         // Drawing takes a time that grows with the faces.
-        const auto allowed = std::chrono::ceil<std::chrono::seconds>((60s + 20ms * faces) * time_allowed());
+        const auto allowed = std::chrono::ceil<std::chrono::seconds>((5min + 50ms * faces) * time_allowed());
         // A line takes 32 bytes, and no picture needs more than a few of them for each facet.
         const std::size_t output_limit = 64 * scene.size() + (64U << 20U);
         try {

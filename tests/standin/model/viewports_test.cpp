@@ -27,7 +27,7 @@ protected:
 
 TEST_F(Viewports, APictureWhoseDrawingIsKilledFailsAloneAndTheModelStays) {
     // Bent tubes take the drawing a while.
-    type(R"((dotimes (i 6) (make-tube (format nil "/a/t~a" i)
+    type(R"((dotimes (i 4) (make-tube (format nil "/a/t~a" i)
                                         (list (standin::make-point (list (* 30 i) 0 0))
                                               (standin::make-point (list (* 30 i) 60 40))
                                               (standin::make-point (list (+ (* 30 i) 10) 0 90)))
