@@ -240,7 +240,8 @@ Package read_untrusted(const std::string& bytes, Apart work) {
     // Reading takes a time that grows with the file; the child then gives each distinct shape a time of its own, by
     // its faces. The host waits longer than any of that, for a child whose own clock has failed.
     const double factor = time_allowed();
-    const auto reading = ceil<seconds>((5min + 30s * (bytes.size() >> 20U)) * factor);
+    // However little the user allows, a busy machine may hold up any read for some seconds.
+    const auto reading = std::max(10s, ceil<seconds>((5min + 30s * (bytes.size() >> 20U)) * factor));
     const auto limit = reading + ceil<seconds>(1h * factor);
     // What comes back is about the size of a package of the same parts, and never much larger than the file.
     const std::size_t output_limit = 2 * bytes.size() + (64U << 20U);

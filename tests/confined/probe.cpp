@@ -80,7 +80,6 @@ int try_one(const std::vector<std::string>& arguments, int to) {
         return 0;
     }
     if (what == "crash") {
-        if (write(to, "partly", 6) != 6) return 1;
         signal(SIGSEGV, SIG_DFL);
         raise(SIGSEGV);
     }

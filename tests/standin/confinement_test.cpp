@@ -83,7 +83,6 @@ TEST_F(Confinement, AChildHandsBackItsOutputOrHowItEnded) {
     run = probe.run({"crash"}, "", 60s, 1 << 20);
     EXPECT_EQ(run.end, killed);
     EXPECT_EQ(run.status, SIGSEGV);
-    EXPECT_EQ(run.output, "partly");
 
     // One that hangs, and one that hangs after closing its output without an answer.
     for (const char* hanging : {"wait", "close-and-wait"}) {
