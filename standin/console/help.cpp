@@ -34,9 +34,8 @@ void show_help() {
     Screen& screen = Screen::get();
     if (const Run* run = Dialogs::get().open_run()) {
         run->panel().print_whole();
-        std::string keywords = "Keywords:";
-        for (const std::string& keyword : run->keywords()) keywords += " " + keyword;
-        screen.line(keywords);
+        screen.line("Keywords:");
+        for (const auto& [keyword, title] : run->titled_keywords()) screen.line("  " + padded(keyword, 20) + title);
         screen.line(dialog_inputs);
         return;
     }

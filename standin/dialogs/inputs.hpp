@@ -20,7 +20,13 @@ std::string prompt_for(const host::Row& row);
 /// Gathers one positioning: a method's keyword and its arguments.
 class PositioningInput {
 public:
-    static const std::vector<std::string>& method_keywords();
+    struct Method {
+        std::string keyword;
+        std::string title;
+    };
+    /// Every method of the host, those that need a mouse included.
+    static const std::vector<Method>& methods();
+    static bool is_method(std::string_view keyword);
 
     /// Answers the motion once it is complete. After that, and after an error, it waits for a method again.
     std::optional<host::Motion> take(const host::Value& input);

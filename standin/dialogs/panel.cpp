@@ -10,6 +10,7 @@
 #include "host/workplanes.hpp"
 #include "standin/system/text.hpp"
 #include "standin/ui/screen.hpp"
+#include "standin/ui/shells.hpp"
 
 namespace standin {
 namespace {
@@ -59,13 +60,19 @@ std::string row_text(const Row& row) {
     for (const double proposal : declared.proposals) choices += " " + shown(proposal);
     for (const std::string& choice : declared.range) choices += " \"" + choice + "\"";
     std::string text = "  " + padded(takes_input(row) ? ":" + declared.name : "", 18) + " ";
-    if (row.kind() == push) return text + "[" + declared.title + "]";
-    text += padded(declared.title, 22) + " " + value_text(row);
+    if (row.kind() == push) return text + "[" + title_shown(row) + "]";
+    text += padded(title_shown(row), 22) + " " + value_text(row);
     if (!choices.empty()) text += "  (" + choices.substr(1) + ")";
     return declared.enabled ? text : text + "  (disabled)";
 }
 
 }  // namespace
+
+std::string title_shown(const Row& row) {
+    const host::Declaration& declared = row.declaration();
+    const Widget* control = declared.control.empty() ? nullptr : Shells::get().widget(declared.control);
+    return control && !control->title.empty() ? control->title : declared.title;
+}
 
 Row& row_named(const host::Dialog& dialog, std::string_view name) {
     for (Row* row : dialog.rows()) {

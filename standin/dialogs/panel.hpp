@@ -15,6 +15,10 @@ namespace standin {
 /// Throws when the dialog has no such variable.
 host::Row& row_named(const host::Dialog& dialog, std::string_view name);
 
+/// The title that the user sees for a variable: for one that a control of the dialog's own shell stands for, that
+/// control's title, since that is what the user reads and presses.
+std::string title_shown(const host::Row& row);
+
 /// What the user sees of a running dialog: its rows as they were last sent, its direction arrows and its file browser.
 class Panel {
 public:

@@ -16,14 +16,25 @@ using host::RowKind;
 using host::Symbol;
 using host::Value;
 
-std::vector<std::string> keywords_of(const Row& row) {
+std::vector<Run::Keyword> titled_keywords_of(const Row& row) {
     if (!takes_input(row)) return {};
     const std::string own = ":" + row.declaration().name;
-    if (row.kind() == RowKind::expand) return {own, own + "_expand", own + "_shrink"};
-    std::vector<std::string> keywords{own};
-    if (row.kind() == RowKind::positioning) {
-        std::ranges::copy(PositioningInput::method_keywords(), std::back_inserter(keywords));
+    const std::string title = title_shown(row);
+    if (row.kind() == RowKind::expand) {
+        return {{own, title}, {own + "_expand", title + ": open"}, {own + "_shrink", title + ": close"}};
     }
+    std::vector<Run::Keyword> keywords{{own, title}};
+    if (row.kind() == RowKind::positioning) {
+        for (const auto& [keyword, method] : PositioningInput::methods()) {
+            keywords.push_back({keyword, std::string{title}.append(": ").append(method)});
+        }
+    }
+    return keywords;
+}
+
+std::vector<std::string> keywords_of(const Row& row) {
+    std::vector<std::string> keywords;
+    for (Run::Keyword& keyword : titled_keywords_of(row)) keywords.push_back(std::move(keyword.keyword));
     return keywords;
 }
 
@@ -268,11 +279,18 @@ Value Run::run_callbacks(const std::string& kind) {
     return answer;
 }
 
+std::vector<Run::Keyword> Run::titled_keywords() const {
+    std::vector<Keyword> keywords;
+    for (const Row* row : dialog_->rows()) {
+        if (row->kind() != RowKind::subaction)
+            std::ranges::copy(titled_keywords_of(*row), std::back_inserter(keywords));
+    }
+    return keywords;
+}
+
 std::vector<std::string> Run::keywords() const {
     std::vector<std::string> keywords;
-    for (const Row* row : dialog_->rows()) {
-        if (row->kind() != RowKind::subaction) std::ranges::copy(keywords_of(*row), std::back_inserter(keywords));
-    }
+    for (Keyword& keyword : titled_keywords()) keywords.push_back(std::move(keyword.keyword));
     return keywords;
 }
 

@@ -49,6 +49,12 @@ public:
     const Panel& panel() const { return panel_; }
     /// The variable whose input is open, or null at the top option.
     const host::Row* open_variable() const { return open_; }
+    struct Keyword {
+        std::string keyword;
+        std::string title;
+    };
+    /// What can be typed at the top option, hidden variables included, each with the title that the user sees for it.
+    std::vector<Keyword> titled_keywords() const;
     std::vector<std::string> keywords() const;
     std::string prompt() const;
 

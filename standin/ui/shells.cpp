@@ -80,6 +80,11 @@ Shell* Shells::find(std::string_view name) {
     return found == shells_.end() ? nullptr : &found->second;
 }
 
+const Widget* Shells::widget(std::string_view name) const {
+    const auto found = places_.find(std::string{name});
+    return found == places_.end() ? nullptr : found->second.widget;
+}
+
 Shell* Shells::find_by_window(std::string_view window) {
     constexpr std::string_view suffix = "-DS";
     return window.ends_with(suffix) ? find(window.substr(0, window.size() - suffix.size())) : nullptr;

@@ -45,6 +45,8 @@ public:
     void set_action(std::string_view name, host::Value action);
 
     Shell* find(std::string_view name);
+    /// The area or control of that name, or null.
+    const Widget* widget(std::string_view name) const;
     Shell* find_by_window(std::string_view window);
     /// For a window, an area or a control.
     bool visible(std::string_view name);

@@ -83,6 +83,17 @@ TEST_F(Dialogs, HelpAndCompletionOfferASubactionWithTheButtonsThatStartIt) {
     EXPECT_THAT(standin::completions("CX_R"), ElementsAre("cx_reposition"));
 }
 
+TEST_F(Dialogs, HelpInADialogNamesEachKeywordWithItsTitleHiddenOnesToo) {
+    type("sample");
+    output();
+    type("help");
+    const auto keyword = [](const std::string& name, const std::string& title) {
+        return AllOf(StartsWith("  " + name + " "), EndsWith(" " + title));
+    };
+    EXPECT_THAT(output(), AllOf(Contains(keyword(":width", "Width")), Contains(keyword(":more_expand", "More: open")),
+                                Contains(keyword(":kind", "Kind")), Contains(keyword(":fail", "Fail"))));
+}
+
 TEST_F(Dialogs, ARefusedInputKeepsTheValueAndMostAreAskedForAgain) {
     const struct {
         const char *input, *error, *then_open;

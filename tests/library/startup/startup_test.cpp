@@ -78,6 +78,18 @@ TEST_F(Startup, AMissingModuleOrMessageTableIsNamed) {
                 ThrowsMessage<host::Error>(HasSubstr("cxmenumessg is not set up")));
 }
 
+TEST_F(Startup, TheQuestionAfterCancelNamesItsKeywordsByTheButtonsThatTheUserSees) {
+    type("cv_ask_3q help");
+    EXPECT_THAT(output(),
+                AllOf(Contains("  [Last] [All] [Keep]"), Contains(AllOf(StartsWith("  :ok1 "), EndsWith("[Last]"))),
+                      Contains(AllOf(StartsWith("  :ok1 "), EndsWith(" Last"))),
+                      Contains(AllOf(StartsWith("  :ok2 "), EndsWith(" All"))),
+                      Contains(AllOf(StartsWith("  :ok3 "), EndsWith(" Keep")))));
+    type(":ok3");
+    EXPECT_EQ(printed("*userclicked*"), "3");
+    EXPECT_EQ(open_dialog(), "");
+}
+
 TEST_F(Startup, TheSmallFunctionsAnswerByName) {
     EXPECT_EQ(printed(R"((list (orv_flip_flop6) (orv_flip_flop6) (get_pkgname "C:\\lib/a.pkg")))"),
               R"((T NIL "a.pkg"))");
