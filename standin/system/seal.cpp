@@ -88,23 +88,38 @@ fs::path real_folder(const fs::path& folder, bool resolved = false) {
     return reached;
 }
 
-/// The key, or nothing when there is no file of that name. A file that cannot be a key (not a regular file, another
-/// user's, one that others could read, or of another size) is `invalid`. A FIFO does not block the open.
-std::optional<Key> read_key(const fs::path& file, bool& invalid) {
-    invalid = false;
+/// The key, or nothing. `unfit` says why a file of that name cannot be a key (not a regular file, another user's, one
+/// that others could read, or of another size), and is left empty when there is no such file. A FIFO does not block
+/// the open.
+std::optional<Key> read_key(const fs::path& file, std::string& unfit) {
+    unfit.clear();
     const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        invalid = errno != ENOENT;
+        if (errno == ELOOP) {
+            unfit = "it is a symbolic link";
+        } else if (errno != ENOENT) {
+            unfit = "it cannot be read: " + system_error(errno);
+        }
         return std::nullopt;
     }
     const ScopeExit closing{[fd] { close(fd); }};
     struct stat kind {};
     Key key{};
-    invalid = fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode) || kind.st_uid != geteuid() ||
-              (kind.st_mode & 077) != 0 || kind.st_size != static_cast<off_t>(sizeof key) ||
-              read(fd, key.data(), sizeof key) != static_cast<ssize_t>(sizeof key);
-    if (invalid) return std::nullopt;
-    return key;
+    if (fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode)) {
+        unfit = "it is not a regular file";
+    } else if (kind.st_uid != geteuid()) {
+        unfit = "it belongs to another user";
+    } else if ((kind.st_mode & 077) != 0) {
+        constexpr std::string_view digits = "01234567";
+        unfit = std::string{"other users may read it (its mode was "} + digits[(kind.st_mode >> 6U) & 7U] +
+                digits[(kind.st_mode >> 3U) & 7U] + digits[kind.st_mode & 7U] + ')';
+    } else if (kind.st_size != static_cast<off_t>(sizeof key) ||
+               read(fd, key.data(), sizeof key) != static_cast<ssize_t>(sizeof key)) {
+        unfit = "it holds " + std::to_string(kind.st_size) + " bytes, not " + std::to_string(sizeof key);
+    } else {
+        return key;
+    }
+    return std::nullopt;
 }
 
 /// Writes a new key whole to a file of its own, and then puts it in place: linked where there is none, so that of
@@ -139,7 +154,13 @@ void put_new_key(const fs::path& file, bool replace) {
     }
 }
 
-SealKeys::Found key_in(const fs::path& configured) {
+/// The key, and why the file that was there before could not be one, when it was replaced.
+struct FoundKey {
+    SealKeys::Found found;
+    std::string replaced_since;
+};
+
+FoundKey key_in(const fs::path& configured) {
     if (configured.empty()) {
         throw NoKey{"There is no folder for a seal key: neither $CONDUVA_CONFIG_DIR nor $HOME is set."};
     }
@@ -149,10 +170,11 @@ SealKeys::Found key_in(const fs::path& configured) {
     const fs::path folder = real_folder(configured);
     const fs::path file = folder / "seal-key";
     if (others_may_change(folder, file)) throw open_to_others(folder);
-    bool invalid = false;
-    if (const std::optional<Key> known = read_key(file, invalid)) return {known.value(), folder};
-    put_new_key(file, invalid);
-    if (const std::optional<Key> made = read_key(file, invalid)) return {made.value(), folder};
+    std::string unfit;
+    if (const std::optional<Key> known = read_key(file, unfit)) return {{known.value(), folder}, {}};
+    const std::string replaced_since = unfit;
+    put_new_key(file, !unfit.empty());
+    if (const std::optional<Key> made = read_key(file, unfit)) return {{made.value(), folder}, replaced_since};
     throw NoKey{quoted(file) + " cannot be a seal key."};
 }
 
@@ -264,7 +286,15 @@ std::optional<SealKeys::Found> SealKeys::find() {
     const auto [found, first] = found_.try_emplace(folder.string());
     if (!first) return found->second;
     try {
-        found->second = key_in(folder);
+        const FoundKey found_key = key_in(folder);
+        found->second = found_key.found;
+        // The user's own packages were sealed with the old key, and would load slowly from now on without a word.
+        if (!found_key.replaced_since.empty()) {
+            Screen::get().message("The seal key in " + quoted(folder) + " was replaced by a new one, since " +
+                                  found_key.replaced_since +
+                                  ". Packages saved before are read as files from elsewhere from now on, each in a "
+                                  "process of its own, which takes longer; saved again, they are sealed anew.");
+        }
     } catch (const NoKey& no_key) {
         if (!std::exchange(said_, true)) {
             Screen::get().message("There is no seal key. " + no_key.reason +

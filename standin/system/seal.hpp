@@ -28,8 +28,9 @@ bool passed_before(std::string_view bytes, std::string_view kernel_version);
 void remember_passed(std::string_view bytes, std::string_view kernel_version);
 
 /// The keys that a session has found, by their folder: each is looked for once. A file there that cannot be a key is
-/// replaced by a new one. A folder that another user could change keeps no key, since they could put their own
-/// there; where there is no key, why is said once in a session.
+/// replaced by a new one, and why is said, since what was sealed before is trusted no longer. A folder that another
+/// user could change keeps no key, since they could put their own there; where there is no key, why is said once in a
+/// session.
 class SealKeys : public Service<SealKeys> {
 public:
     using Key = std::array<std::uint64_t, 2>;

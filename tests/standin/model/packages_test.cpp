@@ -605,36 +605,58 @@ protected:
     }
 };
 
-TEST_F(SealKeyFiles, OneThatCannotBeAKeyIsMadeAnew) {
+TEST_F(SealKeyFiles, OneThatCannotBeAKeyIsMadeAnewAndThatIsSaidOnce) {
     const struct {
         const char* name;
         std::function<void(const std::string&)> make;  ///< Puts it in place.
+        const char* reason;
     } cases[] = {
-        {"empty", [](const std::string& file) { std::ofstream{file}; }},
-        {"of another size", [](const std::string& file) { std::ofstream{file} << "0123456789abcde"; }},
+        {"empty",
+         [](const std::string& file) {
+             std::ofstream{file};
+             chmod(file.c_str(), 0600);
+         },
+         "it holds 0 bytes, not 16"},
+        {"of another size",
+         [](const std::string& file) {
+             std::ofstream{file} << "0123456789abcde";
+             chmod(file.c_str(), 0600);
+         },
+         "it holds 15 bytes, not 16"},
+        // As a careless copy or a restore leaves it.
         {"open to others",
          [](const std::string& file) {
              std::ofstream{file} << "0123456789abcdef";
              chmod(file.c_str(), 0644);
-         }},
+         },
+         "other users may read it (its mode was 644)"},
         {"of another owner",
          [](const std::string& file) {
              std::ofstream{file} << "0123456789abcdef";
              chmod(file.c_str(), 0600);
              // Only the superuser can give a file away; others have no such file to meet.
              if (chown(file.c_str(), geteuid() + 1000, -1) != 0) chmod(file.c_str(), 0640);
-         }},
+         },
+         geteuid() == 0 ? "it belongs to another user" : "other users may read it (its mode was 640)"},
         // It blocks a reader that opens it until a writer comes, and none comes.
-        {"a FIFO", [](const std::string& file) { mkfifo(file.c_str(), 0600); }},
-        {"a folder", [](const std::string& file) { std::filesystem::create_directory(file); }},
-        {"a link", [](const std::string& file) { std::filesystem::create_symlink("/dev/zero", file); }},
+        {"a FIFO", [](const std::string& file) { mkfifo(file.c_str(), 0600); }, "it is not a regular file"},
+        {"a folder", [](const std::string& file) { std::filesystem::create_directory(file); },
+         "it is not a regular file"},
+        {"a link", [](const std::string& file) { std::filesystem::create_symlink("/dev/zero", file); },
+         "it is a symbolic link"},
     };
-    for (const auto& [name, make] : cases) {
+    for (const auto& [name, make, reason] : cases) {
         const std::string folder = path(name);
         std::filesystem::create_directory(folder);
         chmod(folder.c_str(), 0700);
         make(folder + "/seal-key");
         EXPECT_TRUE(sealed(saved_with_key_in(folder))) << name;
+        EXPECT_THAT(messages(),
+                    ElementsAre("The seal key in \"" + folder + "\" was replaced by a new one, since " + reason +
+                                ". Packages saved before are read as files from elsewhere from now on, "
+                                "each in a process of its own, which takes longer; saved again, they are "
+                                "sealed anew."))
+            << name;
         struct stat key {};
         ASSERT_EQ(lstat((folder + "/seal-key").c_str(), &key), 0) << name;
         EXPECT_TRUE(S_ISREG(key.st_mode)) << name;
