@@ -181,19 +181,90 @@ std::size_t largest_file_read() {
     return most;
 }
 
+namespace {
+
+/// The file that a link names, and that one's in turn: a save through a link changes the file, not the link.
+fs::path followed(fs::path target, std::string_view path) {
+    constexpr int most_links = 40;  // As the system follows them.
+    for (int links = 0; links < most_links; ++links) {
+        std::error_code failure;
+        if (!fs::is_symlink(fs::symlink_status(target, failure))) return target;
+        const fs::path named = fs::read_symlink(target, failure);
+        if (failure) throw file_error("write", path, failure.message());
+        target = target.parent_path() / named;
+    }
+    throw file_error("write", path, std::strerror(ELOOP));
+}
+
+void write_all(int fd, std::string_view bytes, std::string_view path) {
+    for (std::size_t written = 0; written < bytes.size();) {
+        const ssize_t wrote = pwrite(fd, bytes.data() + written, bytes.size() - written, static_cast<off_t>(written));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0) throw file_error("write", path, std::strerror(errno));
+        written += static_cast<std::size_t>(wrote);
+    }
+}
+
+/// Writes a draft beside the target and renames it over the target, so that a failed save leaves the old file whole.
+/// The draft takes the target's owner and mode. False when no draft can be made there, or given the target's owner.
+bool write_by_draft(const fs::path& target, const struct stat* held, std::string_view bytes, std::string_view path) {
+    const fs::path draft = target.string() + "." + std::to_string(getpid()) + ".part";
+    const int fd = open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, held ? 0600 : 0666);
+    if (fd < 0 && held && (errno == EACCES || errno == EPERM)) return false;
+    if (fd < 0) throw file_error("write", path, std::strerror(errno));
+    bool renamed = false;
+    const ScopeExit removing{[&] {
+        if (!renamed) unlink(draft.c_str());
+    }};
+    {
+        const ScopeExit closing{[fd] { close(fd); }};
+        write_all(fd, bytes, path);
+        if (held) {
+            // A file that another user owns, or of a group that the user is not in, stays theirs when written in
+            // place. Taking the owner clears the set-id bits, so the mode comes after it.
+            if (fchown(fd, held->st_uid, held->st_gid) != 0) return false;
+            if (fchmod(fd, held->st_mode & 07777) != 0) throw file_error("write", path, std::strerror(errno));
+        }
+    }
+    if (rename(draft.c_str(), target.c_str()) != 0) throw file_error("write", path, std::strerror(errno));
+    renamed = true;
+    return true;
+}
+
+/// Writes into the file itself, which keeps its other hard links and lets a file be saved in a folder that the user
+/// may not write. Its room is taken first, so that a full disk refuses the save with the old file still whole.
+void write_in_place(const fs::path& target, std::string_view bytes, std::string_view path) {
+    const int fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw file_error("write", path, std::strerror(errno));
+    const ScopeExit closing{[fd] { close(fd); }};
+    struct stat held {};
+    if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) throw file_error("write", path, "it is not a regular file");
+    const auto size = static_cast<off_t>(bytes.size());
+    if (size > 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP) {
+        throw file_error("write", path, std::strerror(errno));
+    }
+    write_all(fd, bytes, path);
+    if (ftruncate(fd, size) != 0) throw file_error("write", path, std::strerror(errno));
+}
+
+}  // namespace
+
 void write_bytes(std::string_view path, std::string_view bytes) {
     const fs::path written = oli::sd_convert_filename_to_platform(checked(path));
-    const fs::path target = resolve(written.parent_path().string()) / written.filename();
-    const fs::path draft = target.string() + "." + std::to_string(getpid()) + ".part";
-    std::ofstream stream{draft, std::ios::binary};
-    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    stream.close();
-    std::error_code failure{stream ? 0 : errno, std::generic_category()};
-    if (stream) fs::rename(draft, target, failure);
-    if (stream && !failure) return;
-    std::error_code ignored;
-    fs::remove(draft, ignored);
-    throw file_error("write", path, failure.message());
+    const fs::path target = followed(resolve(written.parent_path().string()) / written.filename(), path);
+    struct stat held {};
+    const bool exists = stat(target.c_str(), &held) == 0;
+    if (exists) {
+        // A device, a FIFO or a folder given for a file would be replaced by one, and the user may not mean to write
+        // a file that the system would refuse them.
+        if (S_ISDIR(held.st_mode)) throw file_error("write", path, std::strerror(EISDIR));
+        if (!S_ISREG(held.st_mode)) throw file_error("write", path, "it is not a regular file");
+        if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+            throw file_error("write", path, std::strerror(errno));
+        }
+    }
+    if (exists && held.st_nlink > 1) return write_in_place(target, bytes, path);
+    if (!write_by_draft(target, exists ? &held : nullptr, bytes, path)) write_in_place(target, bytes, path);
 }
 
 }  // namespace standin

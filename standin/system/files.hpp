@@ -33,7 +33,9 @@ void remove_abandoned_temporary_folders(const std::filesystem::path& root);
 std::filesystem::path resolve(std::string_view path);
 
 /// Both throw a `host::Error` that names the file. Writing replaces it atomically, but never one whose own name
-/// is in another case.
+/// is in another case. It writes through a link to the file that it names, keeps that file's mode, and refuses one
+/// that the user may not write or that is no regular file. A file with other hard links, or in a folder that the user
+/// may not write, is written in place, once there is room for it.
 std::string read_bytes(std::string_view path);
 void write_bytes(std::string_view path, std::string_view bytes);
 

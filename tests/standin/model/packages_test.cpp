@@ -505,6 +505,75 @@ TEST_F(Packages, AModelNestedDeeperThanTheHostReadsIsNotSaved) {
     }
 }
 
+TEST_F(Packages, ASaveWritesTheFileThatItIsGivenAsItIsAndRefusesWhatIsNoFile) {
+    namespace fs = std::filesystem;
+    const auto old_file = [this](const std::string& name) {
+        write(name, "old");
+        return path(name);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* error;    ///< Empty when it is saved.
+        const char* written;  ///< The file that then holds the package.
+    } cases[] = {
+        {"private.pkg", [&] { chmod(old_file("private.pkg").c_str(), 0600); }, "", "private.pkg"},
+        {"shared.pkg", [&] { chmod(old_file("shared.pkg").c_str(), 0664); }, "", "shared.pkg"},
+        // A relative link is read from its own folder.
+        {"link.pkg",
+         [&] {
+             fs::create_directory(path("sub"));
+             fs::create_symlink("sub/../linked.pkg", path("link.pkg"));
+             old_file("linked.pkg");
+         },
+         "", "linked.pkg"},
+        {"to nothing.pkg", [&] { fs::create_symlink(path("named.pkg"), path("to nothing.pkg")); }, "", "named.pkg"},
+        {"hard.pkg", [&] { fs::create_hard_link(old_file("hard.pkg"), path("other name.pkg")); }, "", "other name.pkg"},
+        {"fifo.pkg", [&] { mkfifo(path("fifo.pkg").c_str(), 0600); }, "it is not a regular file", ""},
+        {"folder.pkg", [&] { fs::create_directory(path("folder.pkg")); }, "Is a directory", ""},
+    };
+    for (const auto& [name, make, error, written] : cases) {
+        make();
+        struct stat before {};
+        ASSERT_EQ(lstat(path(name).c_str(), &before), 0) << name;
+        type(R"((save-package "/Ventil-ä" "$DIR/)" + std::string{name} + "\")");
+        struct stat after {};
+        ASSERT_EQ(lstat(path(name).c_str(), &after), 0) << name;
+        EXPECT_EQ(after.st_mode, before.st_mode) << name << ": it is still of its kind, with its mode";
+        if (*error != '\0') {
+            EXPECT_THAT(errors(), ElementsAre("save-package: Cannot write \"" + path(name) + "\": " + error + "."))
+                << name;
+            continue;
+        }
+        EXPECT_THAT(errors(), IsEmpty()) << name;
+        EXPECT_TRUE(standin::read_bytes(path(written)).starts_with("BINFILE")) << name;
+    }
+    EXPECT_EQ(fs::hard_link_count(path("hard.pkg")), 2);
+    for (const fs::directory_entry& entry : fs::directory_iterator{path()}) {
+        EXPECT_NE(entry.path().extension(), ".part") << "no draft is left";
+    }
+}
+
+TEST_F(Packages, AFileThatTheUserMayNotWriteIsRefusedAndOneInAFolderThatTheyMayNotWriteIsWrittenInPlace) {
+    // The superuser may write any file, so the host runs as a user who may not.
+    const std::string as_user = geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+    const std::string folder = path("user");
+    std::filesystem::create_directories(folder + "/shut");
+    write("user/locked.pkg", "old");
+    write("user/shut/open.pkg", "old");
+    write("user/save.lsp", R"((make-box "/b" 0,0,0 1,1,1) (save-package "/b" "user/locked.pkg")
+                               (save-package "/b" "user/shut/open.pkg"))");
+    chmod(path().c_str(), 0711);
+    const std::string owner = as_user.empty() ? "" : "chown -R nobody:nogroup user && ";
+    const auto [status, shown] = run_process(owner + "chmod 444 user/locked.pkg && chmod 666 user/shut/open.pkg && " +
+                                             "chmod 555 user/shut && CONDUVA_CONFIG_DIR=user/config " + as_user +
+                                             CONDUVA_HOST " --batch user/save.lsp 2>&1");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(shown, "error: user/save.lsp:1: save-package: Cannot write \"user/locked.pkg\": Permission denied.\n");
+    EXPECT_EQ(standin::read_bytes(folder + "/locked.pkg"), "old");
+    EXPECT_TRUE(standin::read_bytes(folder + "/shut/open.pkg").starts_with("BINFILE"));
+}
+
 TEST_F(Packages, AFileThatCrashesTheKernelsTransferIsOnlyDamagedWhereItBrokeOff) {
     type(R"((make-tube "/tube" '(0,0,0 0,0,50)) (save-package "/tube" "$DIR/tube.step"))");
     // The transfer takes a point for a curve, and reads through a null pointer.
