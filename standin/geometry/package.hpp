@@ -49,6 +49,11 @@ struct Package {
 /// overflow the stack of the host; 2,000 load, save in both formats and draw, even under the sanitizers.
 inline constexpr std::size_t deepest_nesting = 1000;
 
+/// The most characters in a name. The kernel's STEP parser refuses a text of some 16,000 characters, and one of some
+/// 3,200 bytes once it holds any that are not ASCII; its writer takes a time that grows with the square of a text's
+/// length. A longer name would be saved into a file that cannot be loaded again.
+inline constexpr std::size_t longest_name = 500;
+
 enum class PackageFormat {
     native,
     step,  ///< Keeps no attributes.

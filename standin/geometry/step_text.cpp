@@ -72,8 +72,10 @@ std::string hex(char32_t value, unsigned digits) {
 constexpr std::size_t most_in_an_escape = 8;
 
 void append_in_ascii(std::string_view text, std::string& step) {
-    std::u32string characters = decode(text);
-    std::erase(characters, U'\n');
+    // The kernel's writer breaks a long text wherever a line is full, also inside a character's bytes.
+    std::string joined{text};
+    std::erase(joined, '\n');
+    const std::u32string characters = decode(joined);
     const auto printable = [](char32_t c) { return c >= 0x20 && c < 0x7f; };
     const auto astral = [](char32_t c) { return c > 0xffff; };
     for (auto it = characters.begin(); it != characters.end();) {

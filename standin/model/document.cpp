@@ -20,6 +20,11 @@ SpatialIndex::BoxOf boxes_of(const AssemblyBody& owner, const Document& document
 }  // namespace
 
 void AssemblyBody::add(Id id, Member member, const Document& document) {
+    if (member.name.size() > geometry::longest_name && decode(member.name).size() > geometry::longest_name) {
+        throw host::Error{"A name of " + std::to_string(decode(member.name).size()) +
+                          " characters is longer than the " + std::to_string(geometry::longest_name) +
+                          " that a saved file keeps."};
+    }
     if (member.name.empty() || member.name.find('/') != std::string::npos) {
         throw host::Error{in_quotes(member.name) + " cannot be the name of an object."};
     }

@@ -63,7 +63,8 @@ struct AssemblyBody {
     /// contents of every member.
     PersistentMap<Id, std::monostate> workplanes;
 
-    /// Throws when the name is taken, or is not fit for a path. The member's contents are in the document.
+    /// Throws when the name is taken, is longer than a file keeps, or is not fit for a path. The member's contents are
+    /// in the document.
     void add(Id id, Member member, const Document& document);
     void remove(Id id, const Document& document);
 

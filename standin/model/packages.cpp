@@ -80,7 +80,8 @@ private:
 
 class Unpacker {
 public:
-    explicit Unpacker(Model& model) : model_{model} {}
+    /// Counts the names that were cut to the longest that the model takes.
+    Unpacker(Model& model, std::size_t& cut_names) : model_{model}, cut_names_{cut_names} {}
 
     /// Answers the names that the objects got under the root.
     std::vector<std::string> unpack(const Package& package) && {
@@ -117,7 +118,7 @@ private:
             const Id id = model_.new_id();
             if (arrived) arrived->push_back(id);
             const Id shared = contents_[instance.product];
-            names.push_back(usable_name(instance.name, owner));
+            names.push_back(usable_name(instance.name, owner, cut_names_));
             owner.add(id, {names.back(), shared, instance.placement, instance.attributes, id}, model_.document());
             model_.draft().retain(shared);
         }
@@ -128,9 +129,9 @@ private:
     /// control character would reach the terminal, where it can move the cursor, change the colours or ring, and the
     /// path, where a user cannot type it. One that turns the direction of the text, or breaks its line, would show the
     /// name, and what follows it on the line, as other text.
-    static std::string usable_name(std::string_view written, const AssemblyBody& owner) {
+    static std::string usable_name(std::string_view written, const AssemblyBody& owner, std::size_t& cut_names) {
         if (written.empty()) return owner.free_name("p");
-        if (written == "." || written == "..") return usable_name(std::string(written.size(), '_'), owner);
+        if (written == "." || written == "..") return usable_name(std::string(written.size(), '_'), owner, cut_names);
         std::u32string characters = decode(written);
         std::ranges::replace_if(
             characters,
@@ -139,11 +140,25 @@ private:
                        (c >= 0x2028 && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
             },
             U'_');
-        const std::string name = encode(characters);
-        return owner.names.find(name) ? owner.free_name(name + '.') : name;
+        bool cut = characters.size() > geometry::longest_name;
+        if (cut) characters.resize(geometry::longest_name);
+        std::string name = encode(characters);
+        if (owner.names.find(name)) {
+            // The number that makes it free may make it too long, and a shorter name may take another number.
+            name = owner.free_name(name + '.');
+            for (std::size_t length = decode(name).size(); length > geometry::longest_name;
+                 length = decode(name).size()) {
+                cut = true;
+                characters.resize(characters.size() - (length - geometry::longest_name));
+                name = owner.free_name(encode(characters) + '.');
+            }
+        }
+        if (cut) ++cut_names;
+        return name;
     }
 
     Model& model_;
+    std::size_t& cut_names_;
     std::vector<Id> contents_;  ///< For each product.
 };
 
@@ -274,9 +289,14 @@ geometry::PackageFormat format_for(std::string_view path) {
 
 /// What a user should know of a file that loaded: the kernel reads some files only in part, and what it left out is
 /// what it could not read, so it comes first.
-std::vector<std::string> notes_on(const Package& package, std::string_view path) {
+std::vector<std::string> notes_on(const Package& package, std::string_view path, std::size_t cut_names) {
     std::vector<std::string> notes;
     const std::string file = in_quotes(path);
+    if (cut_names > 0) {
+        notes.push_back(std::to_string(cut_names) + (cut_names == 1 ? " name" : " names") + " in " + file +
+                        (cut_names == 1 ? " is" : " are") + " cut to the " + std::to_string(geometry::longest_name) +
+                        " characters that a saved file keeps.");
+    }
     if (const Package::LeftOut& left_out = package.left_out; left_out.faces > 0) {
         notes.push_back("Of the " + std::to_string(left_out.of_faces) + " faces in " + file + ", " +
                         std::to_string(left_out.faces) + " could not be read and " +
@@ -299,15 +319,16 @@ ChildRun PackageReader::run(const std::vector<std::string>& arguments, std::stri
 
 std::vector<std::string> load_package(std::string_view path) {
     Package package;
+    std::size_t cut_names = 0;
     const std::vector<std::string> names = Model::command("load_package", [&](Model& model) {
         try {
             package = read_package_file(path);
-            return Unpacker{model}.unpack(package);
+            return Unpacker{model, cut_names}.unpack(package);
         } catch (const std::bad_alloc&) {
             throw host::Error{"Cannot load " + in_quotes(path) + ". The host has not the memory for it."};
         }
     });
-    for (const std::string& note : notes_on(package, path)) oli::sd_display_message(note);
+    for (const std::string& note : notes_on(package, path, cut_names)) oli::sd_display_message(note);
     std::vector<std::string> paths;
     paths.reserve(names.size());
     for (const std::string& name : names) paths.push_back('/' + name);

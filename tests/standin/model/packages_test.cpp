@@ -128,6 +128,11 @@ TEST_F(Packages, NamesInAnotherEncodingOrEscapedAreRead) {
 }
 
 TEST_F(Packages, AStepFileHoldsOnlyAsciiAndItsNamesComeBackTheSame) {
+    const auto repeated = [](const std::string& text, int times) {
+        std::string result;
+        for (int i = 0; i < times; ++i) result += text;
+        return result;
+    };
     const struct {
         std::string typed, read;
     } names[] = {
@@ -138,6 +143,8 @@ TEST_F(Packages, AStepFileHoldsOnlyAsciiAndItsNamesComeBackTheSame) {
         // Long enough that the file breaks it over lines, with some characters cut at a line's end.
         {std::string(71, 'a') + "Ä" + std::string(40, 'a') + "ΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩ🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑", ""},
         {"Bell\x07 Esc\x1B[31m", "Bell_ Esc_[31m"},
+        // Only characters that the kernel's writer puts in more than a byte, so that it breaks one at a line's end.
+        {repeated("ä", 60), ""},
     };
     type("(mapc 'delete-object (children \"/\"))");
     for (const auto& [typed, read] : names) {
@@ -503,6 +510,32 @@ TEST_F(Packages, AModelNestedDeeperThanTheHostReadsIsNotSaved) {
         EXPECT_THAT(errors(), ElementsAre(HasSubstr("Its assemblies nest more than 1000 deep"))) << file;
         EXPECT_FALSE(std::filesystem::exists(path(file))) << file;
     }
+}
+
+TEST_F(Packages, ANameIsKeptToALengthThatBothFormatsWriteAndReadBack) {
+    std::string longest;
+    for (int i = 0; i < 500; ++i) longest += "\xF0\x9F\x98\x80";  // The longest in UTF-8.
+    type("(make-box \"/" + longest + "\" 0,0,0 1,2,3)");
+    for (const std::string file : {"long.pkg", "long.step"}) {
+        type("(save-package \"/" + longest + R"(" "$DIR/)" + file + "\")");
+        type("(delete-object \"/" + longest + R"(") (load-package "$DIR/)" + file + "\")");
+        EXPECT_THAT(errors(), IsEmpty()) << file;
+        EXPECT_THAT(messages(), IsEmpty()) << file;
+        EXPECT_THAT(box_of("/" + longest), IsBox({0, 0, 0}, {1, 2, 3})) << file;
+    }
+    type("(make-box \"/" + longest + "a\" 0,0,0 1,1,1)");
+    EXPECT_THAT(errors(),
+                ElementsAre(HasSubstr("A name of 501 characters is longer than the 500 that a saved file keeps.")));
+
+    // A file from elsewhere may hold a longer one, which is cut, and a name that is then taken still gets its number.
+    type(R"((make-box "/a" 0,0,0 1,1,1) (save-package "/a" "$DIR/a.step"))");
+    const std::string step = standin::read_bytes(path("a.step"));
+    write("longer.step", std::regex_replace(step, std::regex{"'a'"}, "'" + std::string(5000, 'b') + "'"));
+    type(R"((load-package "$DIR/longer.step") (load-package "$DIR/longer.step"))");
+    const std::string cut =
+        "1 name in \"" + path("longer.step") + "\" is cut to the 500 characters that a saved file keeps.";
+    EXPECT_THAT(messages(), ElementsAre(cut, cut));
+    EXPECT_THAT(children_of("/"), IsSupersetOf({"/" + std::string(500, 'b'), "/" + std::string(498, 'b') + ".1"}));
 }
 
 TEST_F(Packages, ASaveWritesTheFileThatItIsGivenAsItIsAndRefusesWhatIsNoFile) {
