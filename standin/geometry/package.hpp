@@ -10,13 +10,15 @@
 #include <vector>
 
 #include "host/attributes.hpp"
+#include "standin/geometry/profile.hpp"
 #include "standin/geometry/shape.hpp"
 
 namespace standin::geometry {
 
 using Attributes = std::map<std::string, host::AttributeValues, std::less<>>;
 
-/// What a package file holds: instances over products that they can share.
+/// What a package file holds: instances over products that they can share. A product is a part, an assembly or a
+/// workplane.
 struct Package {
     struct Instance {
         std::string name;  ///< As the file has it: it may be empty, or the same as another's.
@@ -32,6 +34,8 @@ struct Package {
         Shape shape;
         std::optional<std::uint32_t> colour;
         std::map<int, Attributes> face_attributes;
+        bool workplane = false;       ///< Whose frame is the placement of each of its instances.
+        std::vector<Curve2d> curves;  ///< A workplane's, in its own coordinates.
     };
 
     /// Faces that a STEP file holds and its transfer left out without failing, since it skips what it cannot read.

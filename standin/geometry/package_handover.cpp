@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 #include <sstream>
+#include <type_traits>
 #include <utility>
 
 #include <BRep_Builder.hxx>
@@ -15,7 +16,7 @@
 namespace standin::geometry {
 namespace {
 
-constexpr std::size_t product_size = 1 + 8 + 8 + 1 + 4 + 1 + 8;
+constexpr std::size_t product_size = 1 + 8 + 8 + 1 + 4 + 1 + 8 + 1 + 8;
 constexpr std::size_t face_size = 4 + 8;
 
 /// What the reader measured of a shape, so that the host need not measure it again: its volume and its exact box, each
@@ -77,6 +78,8 @@ std::string write_handover(const Package& package) {
                 records.number<std::int32_t>(face);
                 records.attributes(attributes);
             }
+            records.number<std::uint8_t>(product.workplane);
+            records.curves(product.curves);
         }
         records.instances(package.objects);
         records.number<std::int32_t>(package.left_out.faces);
@@ -122,6 +125,8 @@ Package read_handover(std::string_view bytes) {
                 const auto face = records.number<std::int32_t>();
                 product.face_attributes[face] = records.attributes();
             }
+            product.workplane = records.number<std::uint8_t>() != 0;
+            product.curves = records.curves();
         }
         package.objects = records.instances(package.products.size());
         package.left_out.faces = records.number<std::int32_t>();

@@ -3,6 +3,7 @@
 // Plain records in bytes, for what one process of this build hands another: no file format.
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@ static_assert(std::endian::native == std::endian::little, "Records are read by t
 constexpr std::size_t value_size = 8 + 1 + 8;
 constexpr std::size_t attribute_size = 8 + 8;
 constexpr std::size_t instance_size = 8 + 8 + 12 * 8 + 8;
+constexpr std::size_t curve_size = 1 + 1 + 3 * 8;
 
 /// Writes records.
 class Records {
@@ -60,6 +62,29 @@ public:
             number<std::uint64_t>(instance.product);
             placement(instance.placement);
             attributes(instance.attributes);
+        }
+    }
+    /// A curve is its kind, whether it is for construction, and its numbers.
+    void curves(const std::vector<Curve2d>& list) {
+        number<std::uint64_t>(list.size());
+        for (const Curve2d& curve : list) {
+            number<std::uint8_t>(curve.form.index());
+            number<std::uint8_t>(curve.construction);
+            std::visit(
+                [this](const auto& form) {
+                    using Form = std::decay_t<decltype(form)>;
+                    if constexpr (std::is_same_v<Form, Line>) {
+                        for (const double value : {form.from.x, form.from.y, form.to.x, form.to.y}) number(value);
+                    } else if constexpr (std::is_same_v<Form, Circle>) {
+                        for (const double value : {form.centre.x, form.centre.y, form.radius}) number(value);
+                    } else {
+                        for (const double value :
+                             {form.circle.centre.x, form.circle.centre.y, form.circle.radius, form.start, form.span}) {
+                            number(value);
+                        }
+                    }
+                },
+                curve.form);
         }
     }
     std::string& bytes() { return bytes_; }
@@ -118,6 +143,37 @@ public:
             if (instance.product >= products) throw host::Error{"It is damaged."};
             instance.placement = placement();
             instance.attributes = attributes();
+        }
+        return list;
+    }
+    /// Only what the model can hold: numbers, and circles and arcs of some size.
+    std::vector<Curve2d> curves() {
+        std::vector<Curve2d> list(count(curve_size));
+        for (Curve2d& curve : list) {
+            const auto kind = number<std::uint8_t>();
+            curve.construction = number<std::uint8_t>() != 0;
+            const auto value = [this] {
+                const auto read = number<double>();
+                if (!std::isfinite(read)) throw host::Error{"It is damaged."};
+                return read;
+            };
+            const auto radius = [&] {
+                const double read = value();
+                if (!(read > 0)) throw host::Error{"It is damaged."};
+                return read;
+            };
+            if (kind == 0) {
+                curve.form = Line{{value(), value()}, {value(), value()}};
+            } else if (kind == 1) {
+                curve.form = Circle{{value(), value()}, radius()};
+            } else if (kind == 2) {
+                Arc arc{.circle = {{value(), value()}, radius()}};
+                arc.start = value();
+                arc.span = value();
+                curve.form = arc;
+            } else {
+                throw host::Error{"It is damaged."};
+            }
         }
         return list;
     }
