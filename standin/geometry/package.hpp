@@ -69,8 +69,10 @@ Package read_package(std::string bytes);
 /// Makes the seal of a native package's document; nothing for none.
 using Sealer = std::function<std::optional<std::string>(std::string_view document)>;
 
-/// The file's bytes. A native package carries the sealer's seal, which the format's other readers pass over.
-std::string write_package(const Package& package, PackageFormat format, const Sealer& sealer = {});
+/// The file's bytes. A native package carries the sealer's seal, which the format's other readers pass over. What the
+/// format could not keep is said in `left_out`, in words for the user, when it is given.
+std::string write_package(const Package& package, PackageFormat format, const Sealer& sealer = {},
+                          std::vector<std::string>* left_out = nullptr);
 
 /// A native package's document and the seal that it carries; the seal is empty when it has none, and both are empty
 /// for any other file.

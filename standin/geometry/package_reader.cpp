@@ -143,8 +143,11 @@ private:
 
     std::size_t product(const TDF_Label& label) {
         if (const int* known = numbers_.Seek(label)) return *known;
-        Package::Product made =
-            Shapes::IsAssembly(label) ? Package::Product{.assembly = true, .members = members(label)} : part(label);
+        std::optional<std::vector<Curve2d>> curves = workplane_curves(label);
+        Package::Product made = curves ? Package::Product{.workplane = true, .curves = *curves}
+                                : Shapes::IsAssembly(label)
+                                    ? Package::Product{.assembly = true, .members = members(label)}
+                                    : part(label);
         made.attributes = attributes_of(label);
         numbers_.Bind(label, static_cast<int>(package_.products.size()));
         package_.products.push_back(std::move(made));

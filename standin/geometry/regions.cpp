@@ -7,9 +7,11 @@
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepClass_FaceClassifier.hxx>
 #include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Wire.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Pln.hxx>
@@ -114,6 +116,15 @@ Shape regions(const std::vector<Curve2d>& curves) {
         }
         return together(faces);
     });
+}
+
+Shape wireframe(const std::vector<Curve2d>& curves) {
+    TopoDS_Compound compound;
+    BRep_Builder{}.MakeCompound(compound);
+    for (const Curve2d& curve : curves) {
+        BRep_Builder{}.Add(compound, std::visit([](const auto& form) { return edge_of(form); }, curve.form));
+    }
+    return from_kernel(compound);
 }
 
 }  // namespace standin::geometry

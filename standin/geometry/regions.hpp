@@ -11,4 +11,7 @@ namespace standin::geometry {
 /// curves make closed loops that neither cross nor touch.
 Shape regions(const std::vector<Curve2d>& curves);
 
+/// The curves as edges in the xy plane, in one compound, which is empty without curves.
+Shape wireframe(const std::vector<Curve2d>& curves);
+
 }  // namespace standin::geometry

@@ -1,7 +1,9 @@
 #include "standin/geometry/xcaf.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <type_traits>
 #include <utility>
 
 #include <BinXCAFDrivers.hxx>
@@ -12,6 +14,8 @@
 #include <TDataStd_DataMapOfStringString.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDataStd_NamedData.hxx>
+#include <TDataStd_RealArray.hxx>
+#include <TDataStd_UAttribute.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 
@@ -155,6 +159,73 @@ void set_colour(const TDF_Label& label, std::uint32_t rgb) {
     const auto share = [rgb](unsigned shift) { return (rgb >> shift & 0xffU) / 255.0; };
     const Quantity_Color colour{share(16), share(8), share(0), Quantity_TOC_sRGB};
     XCAFDoc_DocumentTool::ColorTool(label)->SetColor(label, colour, XCAFDoc_ColorSurf);
+}
+
+namespace {
+
+// Made for this system, so that no other attribute is taken for it.
+const Standard_GUID workplane_mark{"5f0c3a52-8e1b-4c7e-9a0d-2b6f4e1c7d93"};
+
+/// A curve is its kind (a line, a circle or an arc, as the variant orders them), whether it is for construction, and
+/// its numbers.
+void append(std::vector<double>& numbers, const Curve2d& curve) {
+    const auto kind = static_cast<double>(curve.form.index());
+    numbers.insert(numbers.end(), {kind, curve.construction ? 1.0 : 0.0});
+    std::visit(
+        [&numbers](const auto& form) {
+            using Form = std::decay_t<decltype(form)>;
+            if constexpr (std::is_same_v<Form, Line>) {
+                numbers.insert(numbers.end(), {form.from.x, form.from.y, form.to.x, form.to.y});
+            } else if constexpr (std::is_same_v<Form, Circle>) {
+                numbers.insert(numbers.end(), {form.centre.x, form.centre.y, form.radius});
+            } else {
+                numbers.insert(numbers.end(),
+                               {form.circle.centre.x, form.circle.centre.y, form.circle.radius, form.start, form.span});
+            }
+        },
+        curve.form);
+}
+
+}  // namespace
+
+void set_workplane(const TDF_Label& label, const std::vector<Curve2d>& curves) {
+    TDataStd_UAttribute::Set(label, workplane_mark);
+    std::vector<double> numbers;
+    for (const Curve2d& curve : curves) append(numbers, curve);
+    if (numbers.empty()) return;
+    const Handle(TDataStd_RealArray) array = TDataStd_RealArray::Set(label, 0, static_cast<int>(numbers.size()) - 1);
+    for (std::size_t at = 0; at < numbers.size(); ++at) array->SetValue(static_cast<int>(at), numbers[at]);
+}
+
+std::optional<std::vector<Curve2d>> workplane_curves(const TDF_Label& label) {
+    if (!label.IsAttribute(workplane_mark)) return std::nullopt;
+    std::vector<double> numbers;
+    if (Handle(TDataStd_RealArray) array; label.FindAttribute(TDataStd_RealArray::GetID(), array)) {
+        for (int at = array->Lower(); at <= array->Upper(); ++at) numbers.push_back(array->Value(at));
+    }
+    const auto damaged = [] { return host::Error{"It is damaged: a workplane's curves cannot be read."}; };
+    std::vector<Curve2d> curves;
+    for (std::size_t at = 0; at < numbers.size();) {
+        if (numbers.size() - at < 2) throw damaged();
+        const double kind = numbers[at];
+        const bool construction = numbers[at + 1] != 0;
+        at += 2;
+        const std::size_t count = kind == 0 ? 4 : kind == 1 ? 3 : kind == 2 ? 5 : 0;
+        if (count == 0 || numbers.size() - at < count) throw damaged();
+        const double* n = numbers.data() + at;
+        at += count;
+        if (!std::all_of(n, n + count, [](double value) { return std::isfinite(value); })) throw damaged();
+        if (kind == 0) {
+            curves.push_back({Line{{n[0], n[1]}, {n[2], n[3]}}, construction});
+        } else if (kind == 1) {
+            if (!(n[2] > 0)) throw damaged();
+            curves.push_back({Circle{{n[0], n[1]}, n[2]}, construction});
+        } else {
+            if (!(n[2] > 0)) throw damaged();
+            curves.push_back({Arc{{{n[0], n[1]}, n[2]}, n[3], n[4]}, construction});
+        }
+    }
+    return curves;
 }
 
 }  // namespace standin::geometry

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <TDF_Label.hxx>
 #include <TDocStd_Application.hxx>
@@ -44,5 +45,10 @@ void set_attributes(const TDF_Label& label, const Attributes& attributes);
 
 std::optional<std::uint32_t> colour_of(const TDF_Label& label);
 void set_colour(const TDF_Label& label, std::uint32_t rgb);
+
+/// Marks the label as a workplane's and keeps its curves there, as numbers, which come back as they were.
+void set_workplane(const TDF_Label& label, const std::vector<Curve2d>& curves);
+/// The curves of a workplane's label, or nothing for any other label. Throws when they are no curves.
+std::optional<std::vector<Curve2d>> workplane_curves(const TDF_Label& label);
 
 }  // namespace standin::geometry

@@ -30,8 +30,10 @@ constexpr host::Global<double> time_allowed_setting{"*time-allowed*"};
 
 class Packer {
 public:
+    /// Counts the coordinate systems of the parts packed, which a package does not keep.
+    explicit Packer(std::size_t& left_out) : left_out_{left_out} {}
+
     Package pack(const Occurrence& object) && {
-        if (object.body_if<WorkplaneBody>()) throw host::Error{"A workplane cannot be saved as a package."};
         if (object.owner) {
             package_.objects = {instance(*object.member)};
             package_.objects.front().placement = object.placement;
@@ -49,11 +51,7 @@ private:
 
     std::vector<Package::Instance> instances(const AssemblyBody& assembly) {
         std::vector<Package::Instance> result;
-        assembly.members.for_each([&](Id, const Member& member) {
-            if (!std::holds_alternative<WorkplaneBody>(document_.contents.find(member.contents)->body)) {
-                result.push_back(instance(member));
-            }
-        });
+        assembly.members.for_each([&](Id, const Member& member) { result.push_back(instance(member)); });
         return result;
     }
 
@@ -65,6 +63,10 @@ private:
             made.shape = part->shape;
             made.colour = part->colour;
             part->face_attributes.for_each([&](int face, const Attributes& set) { made.face_attributes[face] = set; });
+            part->coordinate_systems.for_each([&](Id, const CoordinateSystem&) { ++left_out_; });
+        } else if (const auto* workplane = std::get_if<WorkplaneBody>(&contents->body)) {
+            made.workplane = true;
+            workplane->curves.for_each([&](Id, const geometry::Curve2d& curve) { made.curves.push_back(curve); });
         } else {
             made.assembly = true;
             made.members = instances(std::get<AssemblyBody>(contents->body));
@@ -76,6 +78,7 @@ private:
     const Document& document_ = Model::get().document();
     Package package_;
     std::map<Id, std::size_t> products_;
+    std::size_t& left_out_;
 };
 
 class Unpacker {
@@ -100,6 +103,11 @@ public:
 
 private:
     Contents contents(const Package::Product& product) {
+        if (product.workplane) {
+            WorkplaneBody workplane;
+            for (const geometry::Curve2d& curve : product.curves) workplane.curves.set(model_.new_id(), curve);
+            return {workplane, product.attributes};
+        }
         if (product.assembly) {
             AssemblyBody assembly;
             add(assembly, product.members);
@@ -302,7 +310,8 @@ std::vector<std::string> notes_on(const Package& package, std::string_view path,
                         std::to_string(left_out.faces) + " could not be read and " +
                         (left_out.faces == 1 ? "is" : "are") + " left out.");
     }
-    if (std::ranges::none_of(package.products, [](const auto& product) { return solid_count(product.shape) > 0; })) {
+    if (std::ranges::none_of(package.products,
+                             [](const auto& product) { return product.workplane || solid_count(product.shape) > 0; })) {
         notes.push_back(file + " holds no solid.");
     }
     return notes;
@@ -337,7 +346,15 @@ std::vector<std::string> load_package(std::string_view path) {
 
 void save_package(host::Object object, std::string_view path) {
     const Command command{"save_package"};
-    write_bytes(path, geometry::write_package(Packer{}.pack(Model::get().at(object)), format_for(path), seal_of));
+    std::size_t systems = 0;
+    const Package package = Packer{systems}.pack(Model::get().at(object));
+    std::vector<std::string> notes;
+    write_bytes(path, geometry::write_package(package, format_for(path), seal_of, &notes));
+    if (systems > 0) {
+        notes.push_back(std::to_string(systems) + (systems == 1 ? " coordinate system is" : " coordinate systems are") +
+                        " left out of " + in_quotes(path) + ": a file keeps none.");
+    }
+    for (const std::string& note : notes) oli::sd_display_message(note);
 }
 
 }  // namespace standin

@@ -49,8 +49,9 @@ std::string run_apart(Apart work, std::string_view input, std::chrono::seconds a
 /// or when the kernel could read it only in part.
 std::vector<std::string> load_package(std::string_view path);
 
-/// Saves a part or an assembly at its global position; for the root, all that is in it. The file is a STEP file when
-/// its name ends in ".step" or ".stp", in any case. Workplanes and coordinate systems are left out.
+/// Saves a part, an assembly or a workplane at its global position; for the root, all that is in it. The file is a
+/// STEP file when its name ends in ".step" or ".stp", in any case. Coordinate systems are left out, and the save says
+/// so, as it says what STEP could not keep.
 void save_package(host::Object object, std::string_view path);
 
 }  // namespace standin

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include <sys/resource.h>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include "host/attributes.hpp"
+#include "host/coordinate_systems.hpp"
 #include "host/objects.hpp"
 #include "host/strings.hpp"
 #include "standin/console/terminal.hpp"
@@ -509,6 +512,92 @@ TEST_F(Packages, AModelNestedDeeperThanTheHostReadsIsNotSaved) {
         type(R"((save-package "/a" "$DIR/)" + file + "\")");
         EXPECT_THAT(errors(), ElementsAre(HasSubstr("Its assemblies nest more than 1000 deep"))) << file;
         EXPECT_FALSE(std::filesystem::exists(path(file))) << file;
+    }
+}
+
+/// A workplane as the user sees it: its frame, and each of its curves with all its numbers.
+std::string workplane_at(const std::string& path) {
+    const standin::Occurrence workplane = standin::Model::get().find(path).value();
+    const host::Frame frame = workplane.placement.frame();
+    std::ostringstream shown;
+    shown << std::setprecision(9) << frame.origin.x << ',' << frame.origin.y << ',' << frame.origin.z << " w "
+          << frame.w.x << ',' << frame.w.y << ',' << frame.w.z << " u " << frame.u.x << ',' << frame.u.y << ','
+          << frame.u.z;
+    workplane.body<standin::WorkplaneBody>().curves.for_each([&](standin::Id, const standin::geometry::Curve2d& curve) {
+        shown << " | " << curve.form.index() << (curve.construction ? "c" : "");
+        std::visit(
+            [&](const auto& form) {
+                using Form = std::decay_t<decltype(form)>;
+                if constexpr (std::is_same_v<Form, standin::geometry::Line>) {
+                    shown << ' ' << form.from.x << ',' << form.from.y << ' ' << form.to.x << ',' << form.to.y;
+                } else if constexpr (std::is_same_v<Form, standin::geometry::Circle>) {
+                    shown << ' ' << form.centre.x << ',' << form.centre.y << ' ' << form.radius;
+                } else {
+                    shown << ' ' << form.circle.centre.x << ',' << form.circle.centre.y << ' ' << form.circle.radius
+                          << ' ' << form.start << ' ' << form.span;
+                }
+            },
+            curve.form);
+    });
+    return shown.str();
+}
+
+TEST_F(Packages, AWorkplaneIsSavedWithItsFrameAndCurvesAndLoadsBackAsItWas) {
+    type(R"((mapc 'delete-object (children "/"))
+            (make-profile "/sketch" :polygon '(0,0 10,0 10,5) :centre 3,1 :radius 0.5 :origin 1,2,3 :normal 0,1,0
+                          :u-dir 0,0,1)
+            (make-assembly "/plant" :origin 50,0,0 :normal 1,0,0)
+            (make-profile "/plant/shell" :centre 0,0 :radius 40 :origin 100,0,0)
+            (make-box "/plant/box" 0,0,0 1,1,1)
+            (make-profile "/plant/empty" :origin 5,5,5))");
+    // An arc and a construction line, which no console command draws.
+    const host::Workplane shell = oli::sd_pathname_to_wp("/plant/shell").value();
+    standin::Model::command("curves", [&](standin::Model& model) {
+        add_curve(model, shell, {standin::geometry::Arc{{{1, 2}, 3}, 0.5, 2}});
+        add_curve(model, shell, {standin::geometry::Line{{0, 0}, {4, 4}}, /*construction=*/true});
+    });
+    const std::vector<std::string> paths = {"/sketch", "/plant/shell", "/plant/empty"};
+    std::vector<std::string> before;
+    for (const std::string& workplane : paths) before.push_back(workplane_at(workplane));
+    type(R"((save-package "/" "$DIR/all.pkg"))");
+    EXPECT_THAT(messages(), IsEmpty());
+
+    // Read in the host, and as a package from elsewhere, by the reader, which hands the workplanes over.
+    for (const char* config : {".config", "other"}) {
+        setenv("CONDUVA_CONFIG_DIR", path(config).c_str(), 1);
+        restart();
+        type(R"((load-package "$DIR/all.pkg"))");
+        EXPECT_THAT(errors(), IsEmpty()) << config;
+        EXPECT_THAT(messages(), IsEmpty()) << config;
+        EXPECT_THAT(children_of("/plant"), ElementsAre("/plant/shell", "/plant/box", "/plant/empty")) << config;
+        for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(workplane_at(paths[i]), before[i]) << config;
+        EXPECT_EQ(host().package_reader.server() != 0, std::string{config} == "other");
+    }
+    setenv("CONDUVA_CONFIG_DIR", path(".config").c_str(), 1);
+
+    // One workplane alone, as the grid's is saved.
+    type(R"((save-package "/plant/shell" "$DIR/shell.pkg") (delete-object "/plant") (load-package "$DIR/shell.pkg"))");
+    EXPECT_EQ(workplane_at("/shell"), before[1]);
+
+    // STEP keeps the curves as its wireframe, at their place, and says what it cannot keep.
+    type(R"((make-profile "/empty") (save-package "/" "$DIR/all.step"))");
+    EXPECT_THAT(messages(),
+                ElementsAre("1 workplane without curves is left out: STEP keeps a workplane only as its curves."));
+    type(R"((mapc 'delete-object (children "/")) (load-package "$DIR/all.step"))");
+    EXPECT_THAT(messages(), ElementsAre(EndsWith("all.step\" holds no solid.")));
+    EXPECT_THAT(children_of("/"), ElementsAre("/sketch", "/shell"));
+    EXPECT_THAT(box_of("/sketch"), IsBox({1, 2, 3}, {6, 2, 13}));
+    EXPECT_THAT(box_of("/shell"), IsBox({60, -40, 0}, {140, 40, 0}, 1e-3));
+    type(R"((make-profile "/nothing") (save-package "/nothing" "$DIR/nothing.step"))");
+    EXPECT_THAT(errors(), ElementsAre(HasSubstr("A workplane without curves cannot be saved as STEP")));
+
+    // Neither format keeps a part's coordinate systems, such as a placing dialog shows on a part.
+    type(R"((make-box "/marked" 0,0,0 1,1,1))");
+    elan_ui::pos_create_coordinate_system({.owner = object_at("/marked"), .point = {0, 0, 0}, .w_axis = {0, 0, 1}});
+    for (const std::string file : {"marked.pkg", "marked.step"}) {
+        type(R"((save-package "/marked" "$DIR/)" + file + "\")");
+        EXPECT_THAT(messages(),
+                    ElementsAre("1 coordinate system is left out of \"" + path(file) + "\": a file keeps none."));
     }
 }
 
