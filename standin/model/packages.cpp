@@ -300,15 +300,15 @@ geometry::PackageFormat format_for(std::string_view path) {
 std::vector<std::string> notes_on(const Package& package, std::string_view path, std::size_t cut_names) {
     std::vector<std::string> notes;
     const std::string file = in_quotes(path);
-    if (cut_names > 0) {
-        notes.push_back(std::to_string(cut_names) + (cut_names == 1 ? " name" : " names") + " in " + file +
-                        (cut_names == 1 ? " is" : " are") + " cut to the " + std::to_string(geometry::longest_name) +
-                        " characters that a saved file keeps.");
-    }
     if (const Package::LeftOut& left_out = package.left_out; left_out.faces > 0) {
         notes.push_back("Of the " + std::to_string(left_out.of_faces) + " faces in " + file + ", " +
                         std::to_string(left_out.faces) + " could not be read and " +
                         (left_out.faces == 1 ? "is" : "are") + " left out.");
+    }
+    if (cut_names > 0) {
+        notes.push_back(std::to_string(cut_names) + (cut_names == 1 ? " name" : " names") + " in " + file +
+                        (cut_names == 1 ? " is" : " are") + " cut to the " + std::to_string(geometry::longest_name) +
+                        " characters that a saved file keeps.");
     }
     if (std::ranges::none_of(package.products,
                              [](const auto& product) { return product.workplane || solid_count(product.shape) > 0; })) {
