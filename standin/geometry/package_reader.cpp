@@ -17,6 +17,9 @@
 #include <Standard_ErrorHandler.hxx>
 #include <StepBasic_ProductDefinition.hxx>
 #include <StepData_StepModel.hxx>
+#include <StepGeom_Axis2Placement3d.hxx>
+#include <StepGeom_CartesianPoint.hxx>
+#include <StepGeom_Direction.hxx>
 #include <StepShape_FaceSurface.hxx>
 #include <TDF_LabelIntegerMap.hxx>
 #include <TDF_LabelSequence.hxx>
@@ -175,11 +178,23 @@ bool is_step(std::string_view bytes) {
     return bytes.substr(0, room_for_a_comment).find("ISO-10303-21") != std::string_view::npos;
 }
 
+/// Whether a frame in space has a point or an axis that is not in space, which the transfer reads past its end.
+bool is_off_space(const Handle(Standard_Transient) & entity) {
+    const auto frame = Handle(StepGeom_Axis2Placement3d)::DownCast(entity);
+    if (frame.IsNull()) return false;
+    const auto off = [](const Handle(StepGeom_Direction) & axis) {
+        return axis.IsNull() || axis->NbDirectionRatios() != 3;
+    };
+    return frame->Location().IsNull() || frame->Location()->NbCoordinates() != 3 ||
+           (frame->HasAxis() && off(frame->Axis())) || (frame->HasRefDirection() && off(frame->RefDirection()));
+}
+
 /// The transfer follows references without looking, and crashes on one that leads nowhere or to the wrong kind of
 /// thing. Faults in what is not transferred, such as dates and approvals, are common in sound files and do no harm.
 /// Answers the first entity with such a fault, or a null handle.
 Handle(Standard_Transient) first_damaged_entity(const Interface_InterfaceModel& model) {
     for (int entity = 1; entity <= model.NbEntities(); ++entity) {
+        if (is_off_space(model.Value(entity))) return model.Value(entity);
         if (!model.IsErrorEntity(entity)) continue;
         const std::string_view kind = model.Value(entity)->DynamicType()->Name();
         if (kind.starts_with("StepShape") || kind.starts_with("StepGeom") || kind.starts_with("StepRepr")) {
@@ -328,7 +343,9 @@ void parse(STEPCAFControl_Reader& reader, const std::string& step) {
 }
 
 void transfer(STEPCAFControl_Reader& reader, Xcaf& into, std::string_view step) {
-    mend_item_defined_transformations(*Handle(StepData_StepModel)::DownCast(reader.Reader().Model()));
+    StepData_StepModel& model = *Handle(StepData_StepModel)::DownCast(reader.Reader().Model());
+    mend_item_defined_transformations(model);
+    mend_names(model);
     const FaultTrap trap;
     OCC_CATCH_SIGNALS
     reader.Transfer(into.document());
@@ -422,8 +439,13 @@ Package read_step(std::string bytes) {
     bytes = with_occurrence_names(with_utf8_texts(without_long_comments(std::move(bytes))));
     STEPCAFControl_Reader whole;
     parse(whole, bytes);
-    if (assembly_depth(*Handle(StepData_StepModel)::DownCast(whole.Reader().Model())) > deepest_nesting) {
+    const StepData_StepModel& model = *Handle(StepData_StepModel)::DownCast(whole.Reader().Model());
+    if (assembly_depth(model) > deepest_nesting) {
         throw host::Error{"It is damaged: its assemblies nest more than " + std::to_string(deepest_nesting) + " deep."};
+    }
+    if (const std::optional<std::string> assembly = assembly_placing_by_mapped_items(model)) {
+        throw host::Error{"It places the members of its assembly \"" + *assembly +
+                          "\" by mapped items, which the host does not read."};
     }
     std::optional<Package> package = read_assembled_step(bytes, whole);
     if (!package) {

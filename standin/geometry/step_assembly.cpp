@@ -1,5 +1,6 @@
 #include "standin/geometry/step_assembly.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <unordered_map>
@@ -19,9 +20,11 @@
 #include <StepGeom_GeometricRepresentationContextAndGlobalUnitAssignedContext.hxx>
 #include <StepRepr_GlobalUnitAssignedContext.hxx>
 #include <StepRepr_ItemDefinedTransformation.hxx>
+#include <StepRepr_MappedItem.hxx>
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
 #include <StepRepr_ProductDefinitionShape.hxx>
 #include <StepRepr_Representation.hxx>
+#include <StepRepr_RepresentationMap.hxx>
 #include <StepRepr_RepresentationRelationship.hxx>
 #include <StepRepr_RepresentationRelationshipWithTransformation.hxx>
 #include <StepRepr_ShapeRepresentationRelationshipWithTransformation.hxx>
@@ -31,6 +34,8 @@
 #include <StepShape_ShapeDefinitionRepresentation.hxx>
 #include <StepShape_ShapeRepresentation.hxx>
 #include <gp_Ax3.hxx>
+
+#include "standin/system/text.hpp"
 
 namespace standin::geometry {
 namespace {
@@ -54,13 +59,29 @@ Handle(Kind) as(const Entity& entity) {
     return result;
 }
 
-std::string text_of(const Handle(TCollection_HAsciiString) & text) {
+using Text = Handle(TCollection_HAsciiString);
+
+std::string text_of(const Text& text) {
     return text.IsNull() ? "" : text->ToCString();
 }
 
-bool has_text(const Handle(TCollection_HAsciiString) & text) {
+/// Blanks and control characters, in any script.
+bool is_blank(char32_t c) {
+    return c <= 0x20 || (c >= 0x7f && c <= 0xa0) || c == 0x1680 || (c >= 0x2000 && c <= 0x200b) || c == 0x2028 ||
+           c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000 || c == 0xfeff;
+}
+
+/// A name is given when it holds any character but blanks, in whatever script.
+bool has_text(const Text& text) {
+    return !text.IsNull() && !std::ranges::all_of(decode(text->ToCString()), is_blank);
+}
+
+/// The kernel's transfer takes a name for given only when it holds a printable ASCII character other than a blank.
+bool has_text_for_the_kernel(const Text& text) {
     return !text.IsNull() && text->UsefullLength() > 0;
 }
+
+using IsGiven = bool (*)(const Text&);
 
 /// The kernel names a product by its name, or by its identifier when it has none.
 std::string product_name(const StepBasic_ProductDefinition& definition) {
@@ -70,9 +91,9 @@ std::string product_name(const StepBasic_ProductDefinition& definition) {
 }
 
 /// And an occurrence by its description, its name or its identifier, the first that says something.
-std::string occurrence_name(const StepRepr_NextAssemblyUsageOccurrence& occurrence) {
-    if (occurrence.HasDescription() && has_text(occurrence.Description())) return text_of(occurrence.Description());
-    return text_of(has_text(occurrence.Name()) ? occurrence.Name() : occurrence.Id());
+Text occurrence_name(const StepRepr_NextAssemblyUsageOccurrence& occurrence, IsGiven given = has_text) {
+    if (occurrence.HasDescription() && given(occurrence.Description())) return occurrence.Description();
+    return given(occurrence.Name()) ? occurrence.Name() : occurrence.Id();
 }
 
 gp_XYZ triple(const Handle(TColStd_HArray1OfReal) & values, double factor) {
@@ -114,6 +135,35 @@ double length_factor_of(const Entity& context) {
     if (units.IsNull() || unit.ComputeFactors(units) != 0 || !unit.LengthDone()) throw NotPlain{};
     return unit.LengthFactor();
 }
+
+using Items = std::unordered_set<Entity, EntityHash>;
+
+/// The frame of the member's representation and that of the assembly's which a transformation carries it onto. Some
+/// writers give them the other way round, which the representation that each belongs to shows. Nothing when they
+/// belong to neither in either order.
+std::optional<std::pair<Entity, Entity>> frames_of(const StepRepr_ItemDefinedTransformation& transformation,
+                                                   const Items& own, const Items& placed_in) {
+    const Entity first = transformation.TransformItem1();
+    const Entity second = transformation.TransformItem2();
+    if (own.contains(first) && placed_in.contains(second)) return std::pair{first, second};
+    if (own.contains(second) && placed_in.contains(first)) return std::pair{second, first};
+    return std::nullopt;
+}
+
+/// The items of a representation, looked up once each.
+class ItemsOf {
+public:
+    const Items& operator()(const Handle(StepRepr_Representation) & representation) {
+        auto [found, added] = items_.try_emplace(representation);
+        if (added) {
+            for (int i = 1; i <= representation->NbItems(); ++i) found->second.insert(representation->ItemsValue(i));
+        }
+        return found->second;
+    }
+
+private:
+    ByEntity<Items> items_;
+};
 
 class StructureReader {
 public:
@@ -202,22 +252,21 @@ private:
             only_user(transformation) != relation) {
             throw NotPlain{};
         }
-        // The member's representation comes first, and each frame is an item of its own.
+        // The member's representation comes first, and each frame is an item of one of them.
         const Handle(StepRepr_Representation) own = relation->Rep1();
         const Handle(StepRepr_Representation) placed_in = relation->Rep2();
-        if (own != representation_of(member) || placed_in != representation_of(assembly) ||
-            !items_of(own).contains(transformation->TransformItem1()) ||
-            !items_of(placed_in).contains(transformation->TransformItem2())) {
-            throw NotPlain{};
-        }
+        if (own != representation_of(member) || placed_in != representation_of(assembly)) throw NotPlain{};
+        const std::optional<std::pair<Entity, Entity>> frames =
+            frames_of(*transformation, items_of_(own), items_of_(placed_in));
+        if (!frames) throw NotPlain{};
         const double factor = length_factor(*own);
         if (factor != length_factor(*placed_in)) throw NotPlain{};
         gp_Trsf placement;
-        placement.SetDisplacement(frame(*as<StepGeom_Axis2Placement3d>(transformation->TransformItem1()), factor),
-                                  frame(*as<StepGeom_Axis2Placement3d>(transformation->TransformItem2()), factor));
+        placement.SetDisplacement(frame(*as<StepGeom_Axis2Placement3d>(frames->first), factor),
+                                  frame(*as<StepGeom_Axis2Placement3d>(frames->second), factor));
         result_.products[assembly].assembly = true;
         result_.products[assembly].members.push_back(
-            {.product = member, .name = occurrence_name(*occurrence), .placement = placement});
+            {.product = member, .name = text_of(occurrence_name(*occurrence)), .placement = placement});
         members_.insert(member);
         for (const Entity& entity :
              {Entity{occurrence}, shape, Entity{context}, Entity{relation}, Entity{transformation}}) {
@@ -235,7 +284,7 @@ private:
                                                  : STANDARD_TYPE(StepShape_AdvancedBrepShapeRepresentation))) {
             throw NotPlain{};
         }
-        for (const Entity& item : items_of(representation)) {
+        for (const Entity& item : items_of_(representation)) {
             if (assembly || !item->IsInstance(STANDARD_TYPE(StepShape_ManifoldSolidBrep))) {
                 // The kernel's transfer takes a part's frame elsewhere for a placement of its own.
                 const auto placement = as<StepGeom_Axis2Placement3d>(item);
@@ -251,14 +300,6 @@ private:
         }
     }
 
-    const std::unordered_set<Entity, EntityHash>& items_of(const Handle(StepRepr_Representation) & representation) {
-        auto [found, added] = items_.try_emplace(representation);
-        if (added) {
-            for (int i = 1; i <= representation->NbItems(); ++i) found->second.insert(representation->ItemsValue(i));
-        }
-        return found->second;
-    }
-
     double length_factor(const StepRepr_Representation& representation) {
         const Entity context = representation.ContextOfItems();
         auto [found, added] = factors_.try_emplace(context, 0);
@@ -272,7 +313,7 @@ private:
     std::vector<Handle(StepRepr_NextAssemblyUsageOccurrence)> occurrences_;
     ByEntity<std::size_t> numbers_;
     ByEntity<std::vector<Handle(StepShape_ShapeDefinitionRepresentation)>> representations_;
-    ByEntity<std::unordered_set<Entity, EntityHash>> items_;
+    ItemsOf items_of_;
     ByEntity<double> factors_;
     std::unordered_set<std::size_t> members_;
     std::vector<Entity> left_out_;
@@ -332,16 +373,26 @@ void mend_item_defined_transformations(StepData_StepModel& model) {
         return result;
     };
     const gp_Ax3 origin{gp::Origin(), gp::DZ(), gp::DX()};
+    ItemsOf items_of;
     for (int number = 1; number <= model.NbEntities(); ++number) {
         const auto relation =
             Handle(StepRepr_RepresentationRelationshipWithTransformation)::DownCast(model.Value(number));
         if (relation.IsNull()) continue;
         const Handle(StepRepr_ItemDefinedTransformation) transformation =
             relation->TransformationOperator().ItemDefinedTransformation();
-        if (transformation.IsNull() || !mended.insert(transformation).second) continue;
-        const auto first = Handle(StepGeom_Axis2Placement3d)::DownCast(transformation->TransformItem1());
-        const auto second = Handle(StepGeom_Axis2Placement3d)::DownCast(transformation->TransformItem2());
-        if (first.IsNull() || second.IsNull() || relation->Rep1().IsNull() || relation->Rep2().IsNull()) continue;
+        if (transformation.IsNull() || relation->Rep1().IsNull() || relation->Rep2().IsNull() ||
+            !mended.insert(transformation).second) {
+            continue;
+        }
+        // Frames that belong to neither representation the kernel reads in its own way.
+        const std::optional<std::pair<Entity, Entity>> frames =
+            frames_of(*transformation, items_of(relation->Rep1()), items_of(relation->Rep2()));
+        if (!frames) continue;
+        transformation->SetTransformItem1(Handle(StepRepr_RepresentationItem)::DownCast(frames->first));
+        transformation->SetTransformItem2(Handle(StepRepr_RepresentationItem)::DownCast(frames->second));
+        const auto first = Handle(StepGeom_Axis2Placement3d)::DownCast(frames->first);
+        const auto second = Handle(StepGeom_Axis2Placement3d)::DownCast(frames->second);
+        if (first.IsNull() || second.IsNull()) continue;
         try {
             const double first_factor = factor_of(relation->Rep1());
             const gp_Ax3 from = frame(*first, first_factor);
@@ -354,6 +405,71 @@ void mend_item_defined_transformations(StepData_StepModel& model) {
             // A frame or unit that the kernel reads in its own way, or not at all.
         }
     }
+}
+
+void mend_names(StepData_StepModel& model) {
+    for (int number = 1; number <= model.NbEntities(); ++number) {
+        const Entity& entity = model.Value(number);
+        if (const auto product = Handle(StepBasic_Product)::DownCast(entity); !product.IsNull()) {
+            if (has_text(product->Name()) && !has_text_for_the_kernel(product->Name())) {
+                product->SetId(product->Name());
+            }
+        } else if (const auto occurrence = Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(entity);
+                   !occurrence.IsNull()) {
+            const Text name = occurrence_name(*occurrence);
+            if (name != occurrence_name(*occurrence, has_text_for_the_kernel)) {
+                occurrence->SetName(name);
+                occurrence->SetId(name);
+            }
+        }
+    }
+}
+
+std::optional<std::string> assembly_placing_by_mapped_items(const StepData_StepModel& model) {
+    ByEntity<std::vector<Handle(StepRepr_Representation)>> shapes;  // Of each product definition.
+    std::vector<std::pair<Entity, Handle(StepShape_ContextDependentShapeRepresentation)>> occurrences;
+    for (int number = 1; number <= model.NbEntities(); ++number) {
+        const Entity& entity = model.Value(number);
+        if (const auto link = Handle(StepShape_ShapeDefinitionRepresentation)::DownCast(entity); !link.IsNull()) {
+            const auto shape =
+                Handle(StepRepr_ProductDefinitionShape)::DownCast(link->Definition().PropertyDefinition());
+            if (!shape.IsNull() && !link->UsedRepresentation().IsNull()) {
+                shapes[shape->Definition().ProductDefinition()].push_back(link->UsedRepresentation());
+            }
+        } else if (const auto placed = Handle(StepShape_ContextDependentShapeRepresentation)::DownCast(entity);
+                   !placed.IsNull() && !placed->RepresentedProductRelation().IsNull()) {
+            occurrences.emplace_back(placed->RepresentedProductRelation()->Definition().ProductDefinitionRelationship(),
+                                     placed);
+        }
+    }
+    const auto maps = [](const Handle(StepRepr_Representation) & holder,
+                         const Handle(StepRepr_Representation) & mapped) {
+        if (holder.IsNull() || holder == mapped) return false;
+        for (int i = 1; i <= holder->NbItems(); ++i) {
+            const auto item = Handle(StepRepr_MappedItem)::DownCast(holder->ItemsValue(i));
+            if (!item.IsNull() && !item->MappingSource().IsNull() &&
+                item->MappingSource()->MappedRepresentation() == mapped) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const auto& [entity, placed] : occurrences) {
+        const auto occurrence = Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(entity);
+        if (occurrence.IsNull() || !shapes.contains(occurrence->RelatedProductDefinition())) continue;
+        std::vector<Handle(StepRepr_Representation)> holders = shapes[occurrence->RelatingProductDefinition()];
+        if (const Handle(StepRepr_RepresentationRelationship) relation = placed->RepresentationRelation();
+            !relation.IsNull()) {
+            holders.push_back(relation->Rep1());
+            holders.push_back(relation->Rep2());
+        }
+        for (const Handle(StepRepr_Representation) & member : shapes.at(occurrence->RelatedProductDefinition())) {
+            if (std::ranges::any_of(holders, [&](const auto& holder) { return maps(holder, member); })) {
+                return product_name(*occurrence->RelatingProductDefinition());
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 std::size_t assembly_depth(const StepData_StepModel& model) {

@@ -41,14 +41,25 @@ struct StepAssembly {
 /// advanced boundary representation of manifold solids and frames at its origin, an assembly's a shape representation
 /// of frames alone; each occurrence, without a designator, is placed by one item-defined transformation from a frame of
 /// its member onto one of its assembly, in the same unit, in a context-dependent shape representation that nothing
-/// else refers to.
+/// else refers to. The transformation's two frames may be written in either order.
 std::optional<StepAssembly> read_step_assembly(XSControl_WorkSession& session);
 
 /// The kernel's transfer takes an ITEM_DEFINED_TRANSFORMATION for F1^-1 F2, where its two frames F1 and F2 mean
 /// F2 F1^-1, which carries the first onto the second. The two agree when the first frame is the origin, as most
 /// writers have it, and not otherwise: so each other is given the origin as its first frame, and as its second the
-/// frame that the transformation carries the origin onto.
+/// frame that the transformation carries the origin onto. Frames written the other way round, the assembly's first,
+/// are put in order before; frames that belong to neither representation are left as they are.
 void mend_item_defined_transformations(StepData_StepModel& model);
+
+/// The kernel's transfer takes a product's name, or an occurrence's, for given only where it holds an ASCII character
+/// other than a blank, and else the next field that names it. So where a name in another script is given, it is also
+/// written into the fields that the transfer falls back on.
+void mend_names(StepData_StepModel& model);
+
+/// The name of an assembly whose members are placed by mapped items of their shapes in the assembly's, or in the
+/// shapes that their occurrences relate: the kernel's transfer takes each such member once for each mapped item and
+/// again for each occurrence. Nothing when there is none.
+std::optional<std::string> assembly_placing_by_mapped_items(const StepData_StepModel& model);
 
 /// How many assemblies lie one inside the other at most along the file's usage occurrences: 0 for a file of parts.
 /// An occurrence that would put an assembly inside itself is not followed.

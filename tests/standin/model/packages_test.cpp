@@ -330,25 +330,6 @@ TEST_F(Packages, AnAssemblyThatSharesItsPartsComesBackAsItWasWritten) {
     }
 }
 
-/// Every instance under the path, depth first: its path, placement and box.
-struct Instance {
-    std::string path;
-    std::vector<double> placement, box;
-};
-
-std::vector<Instance> instances_under(standin::Model& model, const std::string& path) {
-    std::vector<Instance> result;
-    for (const std::string& child : children_of(path)) {
-        const standin::Transform at = model.at(child).placement;
-        result.push_back({child,
-                          {at.origin.x, at.origin.y, at.origin.z, at.x.x, at.x.y, at.x.z, at.y.x, at.y.y, at.y.z,
-                           at.z.x, at.z.y, at.z.z},
-                          box_of(child)});
-        std::ranges::move(instances_under(model, child), std::back_inserter(result));
-    }
-    return result;
-}
-
 /// Rows of a block, `count` instances in all, each row placed from a frame of its own off its origin at 100 i,0,0 with
 /// its x axis along y: the block, 10 by 20 by 40 at the row's origin, reaches from 100 i - 20,-5,0 to 100 i,5,40.
 std::string rows_placed_off_their_origin(int count) {
@@ -419,7 +400,7 @@ TEST_F(Packages, AnAssemblyReadsTheSameWithFewInstancesOrMany) {
             EXPECT_THAT(errors(), IsEmpty());
             EXPECT_THAT(children_of("/"), ElementsAre("/top"));
             EXPECT_THAT(box_of(second), IsBox(second_low, second_high, 1e-9));
-            read[count - 31] = instances_under(host().model, "/top");
+            read[count - 31] = instances_under("/top");
         }
         ASSERT_THAT(read[1], SizeIs(Gt(read[0].size())));
         for (std::size_t i = 0; i < read[0].size(); ++i) {
