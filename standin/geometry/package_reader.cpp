@@ -415,16 +415,18 @@ bool nests_itself(const StepAssembly& assembly) {
 
 /// Nothing when the file's assembly structure is one that only the kernel's transfer reads as it should, or when it
 /// holds so few instances that the kernel's transfer is quicker.
-std::optional<Package> read_assembled_step(const std::string& step, STEPCAFControl_Reader& whole) {
+std::optional<Package> read_assembled_step(const std::string& step, STEPCAFControl_Reader& whole,
+                                           StepStructure structure) {
     const std::optional<StepAssembly> assembly = read_step_assembly(*whole.Reader().WS());
     if (!assembly) return std::nullopt;
     if (nests_itself(*assembly)) throw host::Error{"It is damaged."};
-    // The kernel's own transfer of a few instances costs less than parsing the file a second time without them.
-    constexpr std::size_t few_instances = 32;
     std::size_t instances = 0;
     for (const StepAssembly::Product& product : assembly->products) instances += product.members.size();
-    if (instances < few_instances) return std::nullopt;
     const auto model = Handle(StepData_StepModel)::DownCast(whole.Reader().Model());
+    if (structure == StepStructure::by_the_kernel ||
+        (structure == StepStructure::quicker && !reading_the_structure_pays(instances, model->NbEntities()))) {
+        return std::nullopt;
+    }
     Xcaf xcaf;
     const std::optional<std::map<int, TDF_Label>> parts = transferred_parts(step, *assembly, model->NbEntities(), xcaf);
     if (!parts) return std::nullopt;
@@ -434,7 +436,7 @@ std::optional<Package> read_assembled_step(const std::string& step, STEPCAFContr
     });
 }
 
-Package read_step(std::string bytes) {
+Package read_step(std::string bytes, StepStructure structure) {
     if (bytes.rfind("END-ISO-10303-21") == std::string::npos) throw host::Error{"It is cut short."};
     bytes = with_occurrence_names(with_utf8_texts(without_long_comments(std::move(bytes))));
     STEPCAFControl_Reader whole;
@@ -447,7 +449,7 @@ Package read_step(std::string bytes) {
         throw host::Error{"It places the members of its assembly \"" + *assembly +
                           "\" by mapped items, which the host does not read."};
     }
-    std::optional<Package> package = read_assembled_step(bytes, whole);
+    std::optional<Package> package = read_assembled_step(bytes, whole, structure);
     if (!package) {
         Xcaf xcaf;
         transfer(whole, xcaf, bytes);
@@ -460,7 +462,7 @@ Package read_step(std::string bytes) {
 
 }  // namespace
 
-Package read_package(std::string bytes) {
+Package read_package(std::string bytes, StepStructure structure) {
     return in_kernel("It is damaged.", [&] {
         if (bytes.empty()) throw host::Error{"It is empty."};
         if (Xcaf::is_native(bytes)) {
@@ -468,7 +470,7 @@ Package read_package(std::string bytes) {
             return Reader{PackageFormat::native}.read(xcaf);
         }
         if (!is_step(bytes)) throw host::Error{"It is neither a package nor a STEP file."};
-        return read_step(std::move(bytes));
+        return read_step(std::move(bytes), structure);
     });
 }
 

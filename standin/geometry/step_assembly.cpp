@@ -347,6 +347,14 @@ std::optional<StepAssembly> read_step_assembly(XSControl_WorkSession& session) {
     }
 }
 
+bool reading_the_structure_pays(std::size_t instances, int entities) {
+    // Below this the kernel's transfer is quicker whatever the file.
+    constexpr std::size_t few_instances = 32;
+    constexpr double entities_for_an_instance_squared = 20;
+    return instances >= few_instances && static_cast<double>(instances) * static_cast<double>(instances) >=
+                                             entities_for_an_instance_squared * entities;
+}
+
 void mend_item_defined_transformations(StepData_StepModel& model) {
     std::unordered_set<Entity, EntityHash> mended;
     ByEntity<double> factors;

@@ -44,6 +44,13 @@ struct StepAssembly {
 /// else refers to. The transformation's two frames may be written in either order.
 std::optional<StepAssembly> read_step_assembly(XSControl_WorkSession& session);
 
+/// Whether reading the structure apart is quicker than the kernel's transfer of the whole file. It costs parsing the
+/// file a second time without the structure, which grows with the file's entities; the kernel's transfer searches all
+/// occurrences for each one, which grows with the square of the instances. Measured on parts of 1,000 to 34,000
+/// entities copied into assemblies, the two cost the same where the square of the instances is about 20 times the
+/// entities, so that a part of 1,000 entities pays from some 250 instances and one of 34,000 from some 900.
+bool reading_the_structure_pays(std::size_t instances, int entities);
+
 /// The kernel's transfer takes an ITEM_DEFINED_TRANSFORMATION for F1^-1 F2, where its two frames F1 and F2 mean
 /// F2 F1^-1, which carries the first onto the second. The two agree when the first frame is the origin, as most
 /// writers have it, and not otherwise: so each other is given the origin as its first frame, and as its second the

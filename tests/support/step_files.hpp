@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+/// Instances enough that the host reads the structure of a small assembly itself, where it leaves one of 31 to the
+/// kernel's transfer.
+constexpr int many_instances = 300;
+
 /// A STEP file of one part that holds a polyline and no solid, as other programs write sketches. The name is written
 /// into the file as it is given, escapes and all.
 std::string wireframe_step(std::string_view product_name);

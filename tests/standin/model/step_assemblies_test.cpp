@@ -9,8 +9,9 @@
 #include "tests/support/step_files.hpp"
 #include "tests/support/story.hpp"
 
-// Assemblies from other programs, each read at 31 instances, which the kernel's transfer reads whole, and at 32, where
-// the host reads the structure itself, and compared with where their writers meant each instance to be.
+// Assemblies from other programs, each read with 31 instances, which the kernel's transfer reads whole, and with many,
+// where the host reads the structure itself, and compared with where their writers meant each instance to be. The files
+// given with 31 and 32 instances both go to the kernel's transfer.
 namespace {
 
 class StepAssemblies : public Story {
@@ -129,7 +130,7 @@ std::string swapped_every_other(int count, bool from) {
 
 TEST_F(StepAssemblies, FramesWrittenInEitherOrderPlaceTheSame) {
     for (const bool from : {false, true}) {
-        for (const int count : {31, 32}) {
+        for (const int count : {31, many_instances}) {
             SCOPED_TRACE(std::to_string(count) + (from ? " from a frame of its own" : ""));
             load_alone("swapped.step", swapped_every_other(count, from));
             EXPECT_THAT(errors(), IsEmpty());
@@ -180,7 +181,7 @@ std::string bolts_in_any_script(int count, bool in_escapes) {
 
 TEST_F(StepAssemblies, NamesInAnyScriptAreNames) {
     for (const bool in_escapes : {false, true}) {
-        for (const int count : {31, 32}) {
+        for (const int count : {31, many_instances}) {
             SCOPED_TRACE(std::to_string(count) + (in_escapes ? " in escapes" : " in UTF-8"));
             load_alone("bolts.step", bolts_in_any_script(count, in_escapes));
             EXPECT_THAT(errors(), IsEmpty());
@@ -217,7 +218,7 @@ std::string frame_of_point(const std::string& step, const std::string& point) {
 
 TEST_F(StepAssemblies, AFrameWhosePointIsInThePlaneIsNamed) {
     type(R"((make-box "/mine" 0,0,0 1,1,1))");
-    for (const int count : {31, 32}) {
+    for (const int count : {31, many_instances}) {
         SCOPED_TRACE(count);
         StepAssemblyFile file;
         const int block = file.block("block", {10, 20, 40});
@@ -238,7 +239,7 @@ TEST_F(StepAssemblies, AFrameWhosePointIsInThePlaneIsNamed) {
 TEST_F(StepAssemblies, MembersPlacedByMappedItemsAreRefusedWithAWord) {
     // The kernel's transfer took each block once for each mapped item and again for each occurrence.
     type(R"((make-box "/mine" 0,0,0 1,1,1))");
-    for (const int count : {31, 32}) {
+    for (const int count : {31, many_instances}) {
         SCOPED_TRACE(count);
         StepAssemblyFile file;
         const int block = file.block("block", {10, 20, 40});
