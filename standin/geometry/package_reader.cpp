@@ -344,6 +344,11 @@ void parse(STEPCAFControl_Reader& reader, const std::string& step) {
 
 void transfer(STEPCAFControl_Reader& reader, Xcaf& into, std::string_view step) {
     StepData_StepModel& model = *Handle(StepData_StepModel)::DownCast(reader.Reader().Model());
+    if (const std::optional<std::string> assembly = place_members_by_their_mapped_items(model)) {
+        throw host::Error{"It places members of its assembly \"" + *assembly +
+                          "\" by mapped items that are not one to each of their occurrences, which the host does not "
+                          "read."};
+    }
     mend_item_defined_transformations(model);
     mend_names(model);
     const FaultTrap trap;
@@ -444,10 +449,6 @@ Package read_step(std::string bytes, StepStructure structure) {
     const StepData_StepModel& model = *Handle(StepData_StepModel)::DownCast(whole.Reader().Model());
     if (assembly_depth(model) > deepest_nesting) {
         throw host::Error{"It is damaged: its assemblies nest more than " + std::to_string(deepest_nesting) + " deep."};
-    }
-    if (const std::optional<std::string> assembly = assembly_placing_by_mapped_items(model)) {
-        throw host::Error{"It places the members of its assembly \"" + *assembly +
-                          "\" by mapped items, which the host does not read."};
     }
     std::optional<Package> package = read_assembled_step(bytes, whole, structure);
     if (!package) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -19,6 +20,7 @@
 #include <StepGeom_GeomRepContextAndGlobUnitAssCtxAndGlobUncertaintyAssCtx.hxx>
 #include <StepGeom_GeometricRepresentationContextAndGlobalUnitAssignedContext.hxx>
 #include <StepRepr_GlobalUnitAssignedContext.hxx>
+#include <StepRepr_HArray1OfRepresentationItem.hxx>
 #include <StepRepr_ItemDefinedTransformation.hxx>
 #include <StepRepr_MappedItem.hxx>
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
@@ -28,6 +30,7 @@
 #include <StepRepr_RepresentationRelationship.hxx>
 #include <StepRepr_RepresentationRelationshipWithTransformation.hxx>
 #include <StepRepr_ShapeRepresentationRelationshipWithTransformation.hxx>
+#include <StepRepr_Transformation.hxx>
 #include <StepShape_AdvancedBrepShapeRepresentation.hxx>
 #include <StepShape_ContextDependentShapeRepresentation.hxx>
 #include <StepShape_ManifoldSolidBrep.hxx>
@@ -433,49 +436,140 @@ void mend_names(StepData_StepModel& model) {
     }
 }
 
-std::optional<std::string> assembly_placing_by_mapped_items(const StepData_StepModel& model) {
-    ByEntity<std::vector<Handle(StepRepr_Representation)>> shapes;  // Of each product definition.
-    std::vector<std::pair<Entity, Handle(StepShape_ContextDependentShapeRepresentation)>> occurrences;
-    for (int number = 1; number <= model.NbEntities(); ++number) {
-        const Entity& entity = model.Value(number);
-        if (const auto link = Handle(StepShape_ShapeDefinitionRepresentation)::DownCast(entity); !link.IsNull()) {
-            const auto shape =
-                Handle(StepRepr_ProductDefinitionShape)::DownCast(link->Definition().PropertyDefinition());
-            if (!shape.IsNull() && !link->UsedRepresentation().IsNull()) {
-                shapes[shape->Definition().ProductDefinition()].push_back(link->UsedRepresentation());
+namespace {
+
+using Representation = Handle(StepRepr_Representation);
+using Placed = Handle(StepShape_ContextDependentShapeRepresentation);
+
+/// Pairs each occurrence whose member an assembly places by a mapped item with the next mapped item of the member's
+/// shape in the assembly's.
+class MappedItemPairing {
+public:
+    struct Pair {
+        Placed placed;
+        Representation member, assembly;
+        Handle(StepRepr_MappedItem) item;
+        int place;  ///< Among the items of the assembly's shape.
+    };
+
+    explicit MappedItemPairing(const StepData_StepModel& model) {
+        for (int number = 1; number <= model.NbEntities(); ++number) {
+            const Entity& entity = model.Value(number);
+            if (const auto link = Handle(StepShape_ShapeDefinitionRepresentation)::DownCast(entity); !link.IsNull()) {
+                const auto shape =
+                    Handle(StepRepr_ProductDefinitionShape)::DownCast(link->Definition().PropertyDefinition());
+                if (!shape.IsNull() && !link->UsedRepresentation().IsNull()) {
+                    shapes_[shape->Definition().ProductDefinition()].push_back(link->UsedRepresentation());
+                }
+            } else if (const auto placed = Handle(StepShape_ContextDependentShapeRepresentation)::DownCast(entity);
+                       !placed.IsNull() && !placed->RepresentedProductRelation().IsNull()) {
+                const auto occurrence = Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(
+                    placed->RepresentedProductRelation()->Definition().ProductDefinitionRelationship());
+                if (!occurrence.IsNull()) occurrences_.emplace_back(occurrence, placed);
             }
-        } else if (const auto placed = Handle(StepShape_ContextDependentShapeRepresentation)::DownCast(entity);
-                   !placed.IsNull() && !placed->RepresentedProductRelation().IsNull()) {
-            occurrences.emplace_back(placed->RepresentedProductRelation()->Definition().ProductDefinitionRelationship(),
-                                     placed);
         }
     }
-    const auto maps = [](const Handle(StepRepr_Representation) & holder,
-                         const Handle(StepRepr_Representation) & mapped) {
-        if (holder.IsNull() || holder == mapped) return false;
-        for (int i = 1; i <= holder->NbItems(); ++i) {
+
+    /// The name of an assembly whose mapped items do not pair one to one with its occurrences; nothing when all do.
+    std::optional<std::string> pair() {
+        for (const auto& [occurrence, placed] : occurrences_) {
+            const auto assembly = shapes_.find(occurrence->RelatingProductDefinition());
+            const auto member = shapes_.find(occurrence->RelatedProductDefinition());
+            if (assembly == shapes_.end() || member == shapes_.end()) continue;
+            const std::string name = product_name(*occurrence->RelatingProductDefinition());
+            if (!pair(placed, assembly->second, member->second, name)) return name;
+        }
+        for (const auto& [shapes, in] : mapped_) {
+            if (in.paired != in.items.size() && in.paired > 0) return in.assembly;
+        }
+        return std::nullopt;
+    }
+
+    const std::vector<Pair>& pairs() const { return pairs_; }
+
+private:
+    /// The mapped items of a member's shape in another shape, by their places among its items, and how many of them
+    /// are paired.
+    struct Mapped {
+        std::vector<int> items;
+        std::size_t paired = 0;
+        std::string assembly;
+    };
+
+    Mapped& mapped_in(const Representation& holder, const Representation& member) {
+        auto [found, added] = mapped_.try_emplace({holder.get(), member.get()});
+        for (int i = 1; added && holder != member && i <= holder->NbItems(); ++i) {
             const auto item = Handle(StepRepr_MappedItem)::DownCast(holder->ItemsValue(i));
             if (!item.IsNull() && !item->MappingSource().IsNull() &&
-                item->MappingSource()->MappedRepresentation() == mapped) {
-                return true;
+                item->MappingSource()->MappedRepresentation() == member) {
+                found->second.items.push_back(i);
             }
         }
-        return false;
-    };
-    for (const auto& [entity, placed] : occurrences) {
-        const auto occurrence = Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(entity);
-        if (occurrence.IsNull() || !shapes.contains(occurrence->RelatedProductDefinition())) continue;
-        std::vector<Handle(StepRepr_Representation)> holders = shapes[occurrence->RelatingProductDefinition()];
-        if (const Handle(StepRepr_RepresentationRelationship) relation = placed->RepresentationRelation();
-            !relation.IsNull()) {
-            holders.push_back(relation->Rep1());
-            holders.push_back(relation->Rep2());
-        }
-        for (const Handle(StepRepr_Representation) & member : shapes.at(occurrence->RelatedProductDefinition())) {
-            if (std::ranges::any_of(holders, [&](const auto& holder) { return maps(holder, member); })) {
-                return product_name(*occurrence->RelatingProductDefinition());
+        return found->second;
+    }
+
+    bool maps(const Representation& holder, const Representation& member) {
+        return !holder.IsNull() && !mapped_in(holder, member).items.empty();
+    }
+
+    /// False where the occurrence cannot be paired.
+    bool pair(const Placed& placed, const std::vector<Representation>& assembly,
+              const std::vector<Representation>& member, const std::string& name) {
+        const Handle(StepRepr_RepresentationRelationship) relation = placed->RepresentationRelation();
+        for (const Representation& shape : member) {
+            // A mapped item in another shape that the occurrence relates is read as no member.
+            if (!relation.IsNull() && ((relation->Rep1() != shape && maps(relation->Rep1(), shape)) ||
+                                       (relation->Rep2() != assembly.front() && maps(relation->Rep2(), shape)))) {
+                return false;
+            }
+            for (const Representation& holder : assembly) {
+                Mapped& in = mapped_in(holder, shape);
+                if (in.items.empty()) continue;
+                // Each occurrence placed once, by a mapped item of its own.
+                if (relation.IsNull() ||
+                    relation->IsKind(STANDARD_TYPE(StepRepr_RepresentationRelationshipWithTransformation)) ||
+                    assembly.size() != 1 || member.size() != 1 || in.paired == in.items.size()) {
+                    return false;
+                }
+                const int place = in.items[in.paired++];
+                in.assembly = name;
+                const auto item = Handle(StepRepr_MappedItem)::DownCast(holder->ItemsValue(place));
+                if (Handle(StepGeom_Axis2Placement3d)::DownCast(item->MappingSource()->MappingOrigin()).IsNull() ||
+                    Handle(StepGeom_Axis2Placement3d)::DownCast(item->MappingTarget()).IsNull()) {
+                    return false;
+                }
+                pairs_.push_back({placed, shape, holder, item, place});
             }
         }
+        return true;
+    }
+
+    ByEntity<std::vector<Representation>> shapes_;  // Of each product definition.
+    std::vector<std::pair<Handle(StepRepr_NextAssemblyUsageOccurrence), Placed>> occurrences_;
+    std::map<std::pair<const void*, const void*>, Mapped> mapped_;
+    std::vector<Pair> pairs_;
+};
+
+}  // namespace
+
+std::optional<std::string> place_members_by_their_mapped_items(StepData_StepModel& model) {
+    MappedItemPairing pairing{model};
+    if (std::optional<std::string> refused = pairing.pair()) return refused;
+    const Handle(TCollection_HAsciiString) empty = new TCollection_HAsciiString{""};
+    for (const MappedItemPairing::Pair& pair : pairing.pairs()) {
+        Handle(StepRepr_ItemDefinedTransformation) transformation = new StepRepr_ItemDefinedTransformation;
+        transformation->Init(empty, empty, pair.item->MappingSource()->MappingOrigin(), pair.item->MappingTarget());
+        StepRepr_Transformation carried;
+        carried.SetValue(transformation);
+        Handle(StepRepr_ShapeRepresentationRelationshipWithTransformation) relation =
+            new StepRepr_ShapeRepresentationRelationshipWithTransformation;
+        relation->Init(empty, empty, pair.member, pair.assembly, carried);
+        // In the place of the relationship that it replaces, which the transfer would otherwise follow as well.
+        if (const int number = model.Number(pair.placed->RepresentationRelation()); number > 0) {
+            model.ReplaceEntity(number, relation);
+        }
+        pair.placed->SetRepresentationRelation(relation);
+        pair.assembly->Items()->SetValue(pair.place, pair.item->MappingTarget());
     }
     return std::nullopt;
 }

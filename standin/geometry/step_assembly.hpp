@@ -63,10 +63,14 @@ void mend_item_defined_transformations(StepData_StepModel& model);
 /// written into the fields that the transfer falls back on.
 void mend_names(StepData_StepModel& model);
 
-/// The name of an assembly whose members are placed by mapped items of their shapes in the assembly's, or in the
-/// shapes that their occurrences relate: the kernel's transfer takes each such member once for each mapped item and
-/// again for each occurrence. Nothing when there is none.
-std::optional<std::string> assembly_placing_by_mapped_items(const StepData_StepModel& model);
+/// An assembly may place its members by mapped items of their shapes in its own, beside occurrences whose shape
+/// relationships carry no transformation, which the kernel's transfer reads as each member once for each mapped item
+/// and again for each occurrence. Each such occurrence is given a relationship from its mapped item's first frame to
+/// its second instead, and the mapped item in the assembly's shape is replaced by that second frame: the n-th
+/// occurrence of a member takes the n-th mapped item of its shape. Answers the name of an assembly whose mapped items
+/// do not pair so with its occurrences, one to one, or lie in another shape that an occurrence relates; nothing when
+/// there is none.
+std::optional<std::string> place_members_by_their_mapped_items(StepData_StepModel& model);
 
 /// How many assemblies lie one inside the other at most along the file's usage occurrences: 0 for a file of parts.
 /// An occurrence that would put an assembly inside itself is not followed.

@@ -460,11 +460,12 @@ void StepAssemblyFile::add(int assembly, int product, std::array<double, 3> orig
 }
 
 void StepAssemblyFile::map(int assembly, int product, std::array<double, 3> origin, std::array<double, 3> z,
-                           std::array<double, 3> x) {
+                           std::array<double, 3> x, bool with_occurrence) {
     Product& whole = products_[static_cast<std::size_t>(assembly)];
     const Product& part = products_[static_cast<std::size_t>(product)];
     const int source = entity("REPRESENTATION_MAP(" + refs({part.items.front(), part.representation}) + ")");
     whole.items.push_back(entity("MAPPED_ITEM(''," + refs({source, frame(origin, z, x)}) + ")"));
+    if (!with_occurrence) return;
     const int occurrence =
         entity("NEXT_ASSEMBLY_USAGE_OCCURRENCE('','',''," + refs({whole.definition, part.definition}) + ",$)");
     const int shape = entity("PRODUCT_DEFINITION_SHAPE('',''," + refs({occurrence}) + ")");

@@ -45,9 +45,9 @@ public:
              std::array<double, 3> x = {1, 0, 0}, std::array<std::string_view, 3> name_id_description = {},
              std::optional<std::array<double, 3>> from = {}, bool swapped = false);
     /// An instance placed as `add` places it, but by a mapped item of the product's shape in the assembly's, beside an
-    /// occurrence whose shape relationship carries no transformation.
+    /// occurrence whose shape relationship carries no transformation; or the mapped item alone.
     void map(int assembly, int product, std::array<double, 3> origin, std::array<double, 3> z = {0, 0, 1},
-             std::array<double, 3> x = {1, 0, 0});
+             std::array<double, 3> x = {1, 0, 0}, bool with_occurrence = true);
 
     std::string text() const;
 

@@ -236,20 +236,43 @@ TEST_F(StepAssemblies, AFrameWhosePointIsInThePlaneIsNamed) {
     }
 }
 
-TEST_F(StepAssemblies, MembersPlacedByMappedItemsAreRefusedWithAWord) {
+/// Blocks of 10 by 20 by 40 placed by mapped items, each turned a quarter about z at 100 i,0,0; the last mapped item
+/// without an occurrence, when `one_more` says so.
+std::string mapped_blocks(int count, bool one_more) {
+    StepAssemblyFile file;
+    const int block = file.block("block", {10, 20, 40});
+    const int top = file.assembly("top");
+    for (int i = 0; i < count; ++i) file.map(top, block, {100.0 * i, 0, 0}, {0, 0, 1}, {0, 1, 0});
+    if (one_more) file.map(top, block, {-100, 0, 0}, {0, 0, 1}, {0, 1, 0}, false);
+    return file.text();
+}
+
+TEST_F(StepAssemblies, MembersPlacedByMappedItemsAreReadOnceWhereTheirItemsPlaceThem) {
     // The kernel's transfer took each block once for each mapped item and again for each occurrence.
+    for (const int count : {31, many_instances}) {
+        SCOPED_TRACE(count);
+        load_alone("mapped.step", mapped_blocks(count, false));
+        EXPECT_THAT(errors(), IsEmpty());
+        std::vector<Instance> meant;
+        Names names;
+        for (int i = 0; i < count; ++i) {
+            const double x = 100.0 * i;
+            meant.push_back({"/top/" + names("block"), turned_at({x, 0, 0}), box({x - 20, 0, 0}, {x, 10, 40})});
+        }
+        expect_instances(instances_under("/top"), meant);
+    }
+}
+
+TEST_F(StepAssemblies, MappedItemsThatAreNotOneToEachOccurrenceAreRefusedWithAWord) {
     type(R"((make-box "/mine" 0,0,0 1,1,1))");
     for (const int count : {31, many_instances}) {
         SCOPED_TRACE(count);
-        StepAssemblyFile file;
-        const int block = file.block("block", {10, 20, 40});
-        const int top = file.assembly("top");
-        for (int i = 0; i < count; ++i) file.map(top, block, {100.0 * i, 0, 0}, {0, 0, 1}, {0, 1, 0});
-        const std::string path = write("mapped.step", file.text());
+        const std::string path = write("mapped.step", mapped_blocks(count, true));
         type(R"((load-package "$DIR/mapped.step"))");
         EXPECT_THAT(errors(), ElementsAre(EndsWith("Cannot load \"" + path +
-                                                   "\". It places the members of its assembly \"top\" by mapped "
-                                                   "items, which the host does not read.")));
+                                                   "\". It places members of its assembly \"top\" by mapped items "
+                                                   "that are not one to each of their occurrences, which the host does "
+                                                   "not read.")));
         EXPECT_THAT(children_of("/"), ElementsAre("/mine"));
     }
 }
