@@ -63,8 +63,13 @@ enum class PackageFormat {
     step,  ///< Keeps no attributes.
 };
 
+/// Which road a STEP assembly's structure takes: the kernel's transfer of the whole file, or the host's reading of the
+/// structure apart beside the kernel's transfer of the rest, whichever the file's size against its instances says is
+/// quicker. One road alone is there to be measured against the other.
+enum class StepStructure : std::uint8_t { quicker, by_the_kernel, apart };
+
 /// Tells the format from the bytes. The error's text says what is wrong with them.
-Package read_package(std::string bytes);
+Package read_package(std::string bytes, StepStructure structure = StepStructure::quicker);
 
 /// Makes the seal of a native package's document; nothing for none.
 using Sealer = std::function<std::optional<std::string>(std::string_view document)>;

@@ -18,6 +18,9 @@
 #include <Standard_Version.hxx>
 #include <StepBasic_ProductDefinition.hxx>
 #include <StepData_StepModel.hxx>
+#include <StepGeom_Axis2Placement3d.hxx>
+#include <StepGeom_CartesianPoint.hxx>
+#include <StepGeom_Direction.hxx>
 #include <StepShape_FaceSurface.hxx>
 #include <TDF_LabelIntegerMap.hxx>
 #include <TDF_LabelSequence.hxx>
@@ -179,11 +182,23 @@ bool is_step(std::string_view bytes) {
     return bytes.substr(0, room_for_a_comment).find("ISO-10303-21") != std::string_view::npos;
 }
 
+/// Whether a frame in space has a point or an axis that is not in space, which the transfer reads past its end.
+bool is_off_space(const Handle(Standard_Transient) & entity) {
+    const auto frame = Handle(StepGeom_Axis2Placement3d)::DownCast(entity);
+    if (frame.IsNull()) return false;
+    const auto off = [](const Handle(StepGeom_Direction) & axis) {
+        return axis.IsNull() || axis->NbDirectionRatios() != 3;
+    };
+    return frame->Location().IsNull() || frame->Location()->NbCoordinates() != 3 ||
+           (frame->HasAxis() && off(frame->Axis())) || (frame->HasRefDirection() && off(frame->RefDirection()));
+}
+
 /// The transfer follows references without looking, and crashes on one that leads nowhere or to the wrong kind of
 /// thing. Faults in what is not transferred, such as dates and approvals, are common in sound files and do no harm.
 /// Answers the first entity with such a fault, or a null handle.
 Handle(Standard_Transient) first_damaged_entity(const Interface_InterfaceModel& model) {
     for (int entity = 1; entity <= model.NbEntities(); ++entity) {
+        if (is_off_space(model.Value(entity))) return model.Value(entity);
         if (!model.IsErrorEntity(entity)) continue;
         const std::string_view kind = model.Value(entity)->DynamicType()->Name();
         if (kind.starts_with("StepShape") || kind.starts_with("StepGeom") || kind.starts_with("StepRepr")) {
@@ -332,7 +347,14 @@ void parse(STEPCAFControl_Reader& reader, const std::string& step) {
 }
 
 void transfer(STEPCAFControl_Reader& reader, Xcaf& into, std::string_view step) {
-    mend_item_defined_transformations(*Handle(StepData_StepModel)::DownCast(reader.Reader().Model()));
+    StepData_StepModel& model = *Handle(StepData_StepModel)::DownCast(reader.Reader().Model());
+    if (const std::optional<std::string> assembly = place_members_by_their_mapped_items(model)) {
+        throw host::Error{"It places members of its assembly \"" + *assembly +
+                          "\" by mapped items that are not one to each of their occurrences, which the host does not "
+                          "read."};
+    }
+    mend_item_defined_transformations(model);
+    mend_names(model);
     const FaultTrap trap;
     OCC_CATCH_SIGNALS
     reader.Transfer(into.document());
@@ -402,16 +424,18 @@ bool nests_itself(const StepAssembly& assembly) {
 
 /// Nothing when the file's assembly structure is one that only the kernel's transfer reads as it should, or when it
 /// holds so few instances that the kernel's transfer is quicker.
-std::optional<Package> read_assembled_step(const std::string& step, STEPCAFControl_Reader& whole) {
+std::optional<Package> read_assembled_step(const std::string& step, STEPCAFControl_Reader& whole,
+                                           StepStructure structure) {
     const std::optional<StepAssembly> assembly = read_step_assembly(*whole.Reader().WS());
     if (!assembly) return std::nullopt;
     if (nests_itself(*assembly)) throw host::Error{"It is damaged."};
-    // The kernel's own transfer of a few instances costs less than parsing the file a second time without them.
-    constexpr std::size_t few_instances = 32;
     std::size_t instances = 0;
     for (const StepAssembly::Product& product : assembly->products) instances += product.members.size();
-    if (instances < few_instances) return std::nullopt;
     const auto model = Handle(StepData_StepModel)::DownCast(whole.Reader().Model());
+    if (structure == StepStructure::by_the_kernel ||
+        (structure == StepStructure::quicker && !reading_the_structure_pays(instances, model->NbEntities()))) {
+        return std::nullopt;
+    }
     Xcaf xcaf;
     const std::optional<std::map<int, TDF_Label>> parts = transferred_parts(step, *assembly, model->NbEntities(), xcaf);
     if (!parts) return std::nullopt;
@@ -421,15 +445,16 @@ std::optional<Package> read_assembled_step(const std::string& step, STEPCAFContr
     });
 }
 
-Package read_step(std::string bytes) {
+Package read_step(std::string bytes, StepStructure structure) {
     if (bytes.rfind("END-ISO-10303-21") == std::string::npos) throw host::Error{"It is cut short."};
     bytes = with_occurrence_names(with_utf8_texts(without_long_comments(std::move(bytes))));
     STEPCAFControl_Reader whole;
     parse(whole, bytes);
-    if (assembly_depth(*Handle(StepData_StepModel)::DownCast(whole.Reader().Model())) > deepest_nesting) {
+    const StepData_StepModel& model = *Handle(StepData_StepModel)::DownCast(whole.Reader().Model());
+    if (assembly_depth(model) > deepest_nesting) {
         throw host::Error{"It is damaged: its assemblies nest more than " + std::to_string(deepest_nesting) + " deep."};
     }
-    std::optional<Package> package = read_assembled_step(bytes, whole);
+    std::optional<Package> package = read_assembled_step(bytes, whole, structure);
     if (!package) {
         Xcaf xcaf;
         transfer(whole, xcaf, bytes);
@@ -442,7 +467,7 @@ Package read_step(std::string bytes) {
 
 }  // namespace
 
-Package read_package(std::string bytes) {
+Package read_package(std::string bytes, StepStructure structure) {
     return in_kernel("It is damaged.", [&] {
         if (bytes.empty()) throw host::Error{"It is empty."};
         if (Xcaf::is_native(bytes)) {
@@ -450,7 +475,7 @@ Package read_package(std::string bytes) {
             return Reader{PackageFormat::native}.read(xcaf);
         }
         if (!is_step(bytes)) throw host::Error{"It is neither a package nor a STEP file."};
-        return read_step(std::move(bytes));
+        return read_step(std::move(bytes), structure);
     });
 }
 

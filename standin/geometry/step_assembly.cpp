@@ -1,7 +1,9 @@
 #include "standin/geometry/step_assembly.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -18,19 +20,25 @@
 #include <StepGeom_GeomRepContextAndGlobUnitAssCtxAndGlobUncertaintyAssCtx.hxx>
 #include <StepGeom_GeometricRepresentationContextAndGlobalUnitAssignedContext.hxx>
 #include <StepRepr_GlobalUnitAssignedContext.hxx>
+#include <StepRepr_HArray1OfRepresentationItem.hxx>
 #include <StepRepr_ItemDefinedTransformation.hxx>
+#include <StepRepr_MappedItem.hxx>
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
 #include <StepRepr_ProductDefinitionShape.hxx>
 #include <StepRepr_Representation.hxx>
+#include <StepRepr_RepresentationMap.hxx>
 #include <StepRepr_RepresentationRelationship.hxx>
 #include <StepRepr_RepresentationRelationshipWithTransformation.hxx>
 #include <StepRepr_ShapeRepresentationRelationshipWithTransformation.hxx>
+#include <StepRepr_Transformation.hxx>
 #include <StepShape_AdvancedBrepShapeRepresentation.hxx>
 #include <StepShape_ContextDependentShapeRepresentation.hxx>
 #include <StepShape_ManifoldSolidBrep.hxx>
 #include <StepShape_ShapeDefinitionRepresentation.hxx>
 #include <StepShape_ShapeRepresentation.hxx>
 #include <gp_Ax3.hxx>
+
+#include "standin/system/text.hpp"
 
 namespace standin::geometry {
 namespace {
@@ -54,13 +62,29 @@ Handle(Kind) as(const Entity& entity) {
     return result;
 }
 
-std::string text_of(const Handle(TCollection_HAsciiString) & text) {
+using Text = Handle(TCollection_HAsciiString);
+
+std::string text_of(const Text& text) {
     return text.IsNull() ? "" : text->ToCString();
 }
 
-bool has_text(const Handle(TCollection_HAsciiString) & text) {
+/// Blanks and control characters, in any script.
+bool is_blank(char32_t c) {
+    return c <= 0x20 || (c >= 0x7f && c <= 0xa0) || c == 0x1680 || (c >= 0x2000 && c <= 0x200b) || c == 0x2028 ||
+           c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000 || c == 0xfeff;
+}
+
+/// A name is given when it holds any character but blanks, in whatever script.
+bool has_text(const Text& text) {
+    return !text.IsNull() && !std::ranges::all_of(decode(text->ToCString()), is_blank);
+}
+
+/// The kernel's transfer takes a name for given only when it holds a printable ASCII character other than a blank.
+bool has_text_for_the_kernel(const Text& text) {
     return !text.IsNull() && text->UsefullLength() > 0;
 }
+
+using IsGiven = bool (*)(const Text&);
 
 /// The kernel names a product by its name, or by its identifier when it has none.
 std::string product_name(const StepBasic_ProductDefinition& definition) {
@@ -70,9 +94,9 @@ std::string product_name(const StepBasic_ProductDefinition& definition) {
 }
 
 /// And an occurrence by its description, its name or its identifier, the first that says something.
-std::string occurrence_name(const StepRepr_NextAssemblyUsageOccurrence& occurrence) {
-    if (occurrence.HasDescription() && has_text(occurrence.Description())) return text_of(occurrence.Description());
-    return text_of(has_text(occurrence.Name()) ? occurrence.Name() : occurrence.Id());
+Text occurrence_name(const StepRepr_NextAssemblyUsageOccurrence& occurrence, IsGiven given = has_text) {
+    if (occurrence.HasDescription() && given(occurrence.Description())) return occurrence.Description();
+    return given(occurrence.Name()) ? occurrence.Name() : occurrence.Id();
 }
 
 gp_XYZ triple(const Handle(TColStd_HArray1OfReal) & values, double factor) {
@@ -114,6 +138,35 @@ double length_factor_of(const Entity& context) {
     if (units.IsNull() || unit.ComputeFactors(units) != 0 || !unit.LengthDone()) throw NotPlain{};
     return unit.LengthFactor();
 }
+
+using Items = std::unordered_set<Entity, EntityHash>;
+
+/// The frame of the member's representation and that of the assembly's which a transformation carries it onto. Some
+/// writers give them the other way round, which the representation that each belongs to shows. Nothing when they
+/// belong to neither in either order.
+std::optional<std::pair<Entity, Entity>> frames_of(const StepRepr_ItemDefinedTransformation& transformation,
+                                                   const Items& own, const Items& placed_in) {
+    const Entity first = transformation.TransformItem1();
+    const Entity second = transformation.TransformItem2();
+    if (own.contains(first) && placed_in.contains(second)) return std::pair{first, second};
+    if (own.contains(second) && placed_in.contains(first)) return std::pair{second, first};
+    return std::nullopt;
+}
+
+/// The items of a representation, looked up once each.
+class ItemsOf {
+public:
+    const Items& operator()(const Handle(StepRepr_Representation) & representation) {
+        auto [found, added] = items_.try_emplace(representation);
+        if (added) {
+            for (int i = 1; i <= representation->NbItems(); ++i) found->second.insert(representation->ItemsValue(i));
+        }
+        return found->second;
+    }
+
+private:
+    ByEntity<Items> items_;
+};
 
 class StructureReader {
 public:
@@ -202,22 +255,21 @@ private:
             only_user(transformation) != relation) {
             throw NotPlain{};
         }
-        // The member's representation comes first, and each frame is an item of its own.
+        // The member's representation comes first, and each frame is an item of one of them.
         const Handle(StepRepr_Representation) own = relation->Rep1();
         const Handle(StepRepr_Representation) placed_in = relation->Rep2();
-        if (own != representation_of(member) || placed_in != representation_of(assembly) ||
-            !items_of(own).contains(transformation->TransformItem1()) ||
-            !items_of(placed_in).contains(transformation->TransformItem2())) {
-            throw NotPlain{};
-        }
+        if (own != representation_of(member) || placed_in != representation_of(assembly)) throw NotPlain{};
+        const std::optional<std::pair<Entity, Entity>> frames =
+            frames_of(*transformation, items_of_(own), items_of_(placed_in));
+        if (!frames) throw NotPlain{};
         const double factor = length_factor(*own);
         if (factor != length_factor(*placed_in)) throw NotPlain{};
         gp_Trsf placement;
-        placement.SetDisplacement(frame(*as<StepGeom_Axis2Placement3d>(transformation->TransformItem1()), factor),
-                                  frame(*as<StepGeom_Axis2Placement3d>(transformation->TransformItem2()), factor));
+        placement.SetDisplacement(frame(*as<StepGeom_Axis2Placement3d>(frames->first), factor),
+                                  frame(*as<StepGeom_Axis2Placement3d>(frames->second), factor));
         result_.products[assembly].assembly = true;
         result_.products[assembly].members.push_back(
-            {.product = member, .name = occurrence_name(*occurrence), .placement = placement});
+            {.product = member, .name = text_of(occurrence_name(*occurrence)), .placement = placement});
         members_.insert(member);
         for (const Entity& entity :
              {Entity{occurrence}, shape, Entity{context}, Entity{relation}, Entity{transformation}}) {
@@ -235,7 +287,7 @@ private:
                                                  : STANDARD_TYPE(StepShape_AdvancedBrepShapeRepresentation))) {
             throw NotPlain{};
         }
-        for (const Entity& item : items_of(representation)) {
+        for (const Entity& item : items_of_(representation)) {
             if (assembly || !item->IsInstance(STANDARD_TYPE(StepShape_ManifoldSolidBrep))) {
                 // The kernel's transfer takes a part's frame elsewhere for a placement of its own.
                 const auto placement = as<StepGeom_Axis2Placement3d>(item);
@@ -251,14 +303,6 @@ private:
         }
     }
 
-    const std::unordered_set<Entity, EntityHash>& items_of(const Handle(StepRepr_Representation) & representation) {
-        auto [found, added] = items_.try_emplace(representation);
-        if (added) {
-            for (int i = 1; i <= representation->NbItems(); ++i) found->second.insert(representation->ItemsValue(i));
-        }
-        return found->second;
-    }
-
     double length_factor(const StepRepr_Representation& representation) {
         const Entity context = representation.ContextOfItems();
         auto [found, added] = factors_.try_emplace(context, 0);
@@ -272,7 +316,7 @@ private:
     std::vector<Handle(StepRepr_NextAssemblyUsageOccurrence)> occurrences_;
     ByEntity<std::size_t> numbers_;
     ByEntity<std::vector<Handle(StepShape_ShapeDefinitionRepresentation)>> representations_;
-    ByEntity<std::unordered_set<Entity, EntityHash>> items_;
+    ItemsOf items_of_;
     ByEntity<double> factors_;
     std::unordered_set<std::size_t> members_;
     std::vector<Entity> left_out_;
@@ -306,6 +350,14 @@ std::optional<StepAssembly> read_step_assembly(XSControl_WorkSession& session) {
     }
 }
 
+bool reading_the_structure_pays(std::size_t instances, int entities) {
+    // Below this the kernel's transfer is quicker whatever the file.
+    constexpr std::size_t few_instances = 32;
+    constexpr double entities_for_an_instance_squared = 20;
+    return instances >= few_instances && static_cast<double>(instances) * static_cast<double>(instances) >=
+                                             entities_for_an_instance_squared * entities;
+}
+
 void mend_item_defined_transformations(StepData_StepModel& model) {
     std::unordered_set<Entity, EntityHash> mended;
     ByEntity<double> factors;
@@ -332,16 +384,26 @@ void mend_item_defined_transformations(StepData_StepModel& model) {
         return result;
     };
     const gp_Ax3 origin{gp::Origin(), gp::DZ(), gp::DX()};
+    ItemsOf items_of;
     for (int number = 1; number <= model.NbEntities(); ++number) {
         const auto relation =
             Handle(StepRepr_RepresentationRelationshipWithTransformation)::DownCast(model.Value(number));
         if (relation.IsNull()) continue;
         const Handle(StepRepr_ItemDefinedTransformation) transformation =
             relation->TransformationOperator().ItemDefinedTransformation();
-        if (transformation.IsNull() || !mended.insert(transformation).second) continue;
-        const auto first = Handle(StepGeom_Axis2Placement3d)::DownCast(transformation->TransformItem1());
-        const auto second = Handle(StepGeom_Axis2Placement3d)::DownCast(transformation->TransformItem2());
-        if (first.IsNull() || second.IsNull() || relation->Rep1().IsNull() || relation->Rep2().IsNull()) continue;
+        if (transformation.IsNull() || relation->Rep1().IsNull() || relation->Rep2().IsNull() ||
+            !mended.insert(transformation).second) {
+            continue;
+        }
+        // Frames that belong to neither representation the kernel reads in its own way.
+        const std::optional<std::pair<Entity, Entity>> frames =
+            frames_of(*transformation, items_of(relation->Rep1()), items_of(relation->Rep2()));
+        if (!frames) continue;
+        transformation->SetTransformItem1(Handle(StepRepr_RepresentationItem)::DownCast(frames->first));
+        transformation->SetTransformItem2(Handle(StepRepr_RepresentationItem)::DownCast(frames->second));
+        const auto first = Handle(StepGeom_Axis2Placement3d)::DownCast(frames->first);
+        const auto second = Handle(StepGeom_Axis2Placement3d)::DownCast(frames->second);
+        if (first.IsNull() || second.IsNull()) continue;
         try {
             const double first_factor = factor_of(relation->Rep1());
             const gp_Ax3 from = frame(*first, first_factor);
@@ -354,6 +416,162 @@ void mend_item_defined_transformations(StepData_StepModel& model) {
             // A frame or unit that the kernel reads in its own way, or not at all.
         }
     }
+}
+
+void mend_names(StepData_StepModel& model) {
+    for (int number = 1; number <= model.NbEntities(); ++number) {
+        const Entity& entity = model.Value(number);
+        if (const auto product = Handle(StepBasic_Product)::DownCast(entity); !product.IsNull()) {
+            if (has_text(product->Name()) && !has_text_for_the_kernel(product->Name())) {
+                product->SetId(product->Name());
+            }
+        } else if (const auto occurrence = Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(entity);
+                   !occurrence.IsNull()) {
+            const Text name = occurrence_name(*occurrence);
+            if (name != occurrence_name(*occurrence, has_text_for_the_kernel)) {
+                occurrence->SetName(name);
+                occurrence->SetId(name);
+            }
+        }
+    }
+}
+
+namespace {
+
+using Representation = Handle(StepRepr_Representation);
+using Placed = Handle(StepShape_ContextDependentShapeRepresentation);
+
+/// Pairs each occurrence whose member an assembly places by a mapped item with the next mapped item of the member's
+/// shape in the assembly's.
+class MappedItemPairing {
+public:
+    struct Pair {
+        Placed placed;
+        Representation member, assembly;
+        Handle(StepRepr_MappedItem) item;
+        int place;  ///< Among the items of the assembly's shape.
+    };
+
+    explicit MappedItemPairing(const StepData_StepModel& model) {
+        for (int number = 1; number <= model.NbEntities(); ++number) {
+            const Entity& entity = model.Value(number);
+            if (const auto link = Handle(StepShape_ShapeDefinitionRepresentation)::DownCast(entity); !link.IsNull()) {
+                const auto shape =
+                    Handle(StepRepr_ProductDefinitionShape)::DownCast(link->Definition().PropertyDefinition());
+                if (!shape.IsNull() && !link->UsedRepresentation().IsNull()) {
+                    shapes_[shape->Definition().ProductDefinition()].push_back(link->UsedRepresentation());
+                }
+            } else if (const auto placed = Handle(StepShape_ContextDependentShapeRepresentation)::DownCast(entity);
+                       !placed.IsNull() && !placed->RepresentedProductRelation().IsNull()) {
+                const auto occurrence = Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(
+                    placed->RepresentedProductRelation()->Definition().ProductDefinitionRelationship());
+                if (!occurrence.IsNull()) occurrences_.emplace_back(occurrence, placed);
+            }
+        }
+    }
+
+    /// The name of an assembly whose mapped items do not pair one to one with its occurrences; nothing when all do.
+    std::optional<std::string> pair() {
+        for (const auto& [occurrence, placed] : occurrences_) {
+            const auto assembly = shapes_.find(occurrence->RelatingProductDefinition());
+            const auto member = shapes_.find(occurrence->RelatedProductDefinition());
+            if (assembly == shapes_.end() || member == shapes_.end()) continue;
+            const std::string name = product_name(*occurrence->RelatingProductDefinition());
+            if (!pair(placed, assembly->second, member->second, name)) return name;
+        }
+        for (const auto& [shapes, in] : mapped_) {
+            if (in.paired != in.items.size() && in.paired > 0) return in.assembly;
+        }
+        return std::nullopt;
+    }
+
+    const std::vector<Pair>& pairs() const { return pairs_; }
+
+private:
+    /// The mapped items of a member's shape in another shape, by their places among its items, and how many of them
+    /// are paired.
+    struct Mapped {
+        std::vector<int> items;
+        std::size_t paired = 0;
+        std::string assembly;
+    };
+
+    Mapped& mapped_in(const Representation& holder, const Representation& member) {
+        auto [found, added] = mapped_.try_emplace({holder.get(), member.get()});
+        for (int i = 1; added && holder != member && i <= holder->NbItems(); ++i) {
+            const auto item = Handle(StepRepr_MappedItem)::DownCast(holder->ItemsValue(i));
+            if (!item.IsNull() && !item->MappingSource().IsNull() &&
+                item->MappingSource()->MappedRepresentation() == member) {
+                found->second.items.push_back(i);
+            }
+        }
+        return found->second;
+    }
+
+    bool maps(const Representation& holder, const Representation& member) {
+        return !holder.IsNull() && !mapped_in(holder, member).items.empty();
+    }
+
+    /// False where the occurrence cannot be paired.
+    bool pair(const Placed& placed, const std::vector<Representation>& assembly,
+              const std::vector<Representation>& member, const std::string& name) {
+        const Handle(StepRepr_RepresentationRelationship) relation = placed->RepresentationRelation();
+        for (const Representation& shape : member) {
+            // A mapped item in another shape that the occurrence relates is read as no member.
+            if (!relation.IsNull() && ((relation->Rep1() != shape && maps(relation->Rep1(), shape)) ||
+                                       (relation->Rep2() != assembly.front() && maps(relation->Rep2(), shape)))) {
+                return false;
+            }
+            for (const Representation& holder : assembly) {
+                Mapped& in = mapped_in(holder, shape);
+                if (in.items.empty()) continue;
+                // Each occurrence placed once, by a mapped item of its own.
+                if (relation.IsNull() ||
+                    relation->IsKind(STANDARD_TYPE(StepRepr_RepresentationRelationshipWithTransformation)) ||
+                    assembly.size() != 1 || member.size() != 1 || in.paired == in.items.size()) {
+                    return false;
+                }
+                const int place = in.items[in.paired++];
+                in.assembly = name;
+                const auto item = Handle(StepRepr_MappedItem)::DownCast(holder->ItemsValue(place));
+                if (Handle(StepGeom_Axis2Placement3d)::DownCast(item->MappingSource()->MappingOrigin()).IsNull() ||
+                    Handle(StepGeom_Axis2Placement3d)::DownCast(item->MappingTarget()).IsNull()) {
+                    return false;
+                }
+                pairs_.push_back({placed, shape, holder, item, place});
+            }
+        }
+        return true;
+    }
+
+    ByEntity<std::vector<Representation>> shapes_;  // Of each product definition.
+    std::vector<std::pair<Handle(StepRepr_NextAssemblyUsageOccurrence), Placed>> occurrences_;
+    std::map<std::pair<const void*, const void*>, Mapped> mapped_;
+    std::vector<Pair> pairs_;
+};
+
+}  // namespace
+
+std::optional<std::string> place_members_by_their_mapped_items(StepData_StepModel& model) {
+    MappedItemPairing pairing{model};
+    if (std::optional<std::string> refused = pairing.pair()) return refused;
+    const Handle(TCollection_HAsciiString) empty = new TCollection_HAsciiString{""};
+    for (const MappedItemPairing::Pair& pair : pairing.pairs()) {
+        Handle(StepRepr_ItemDefinedTransformation) transformation = new StepRepr_ItemDefinedTransformation;
+        transformation->Init(empty, empty, pair.item->MappingSource()->MappingOrigin(), pair.item->MappingTarget());
+        StepRepr_Transformation carried;
+        carried.SetValue(transformation);
+        Handle(StepRepr_ShapeRepresentationRelationshipWithTransformation) relation =
+            new StepRepr_ShapeRepresentationRelationshipWithTransformation;
+        relation->Init(empty, empty, pair.member, pair.assembly, carried);
+        // In the place of the relationship that it replaces, which the transfer would otherwise follow as well.
+        if (const int number = model.Number(pair.placed->RepresentationRelation()); number > 0) {
+            model.ReplaceEntity(number, relation);
+        }
+        pair.placed->SetRepresentationRelation(relation);
+        pair.assembly->Items()->SetValue(pair.place, pair.item->MappingTarget());
+    }
+    return std::nullopt;
 }
 
 std::size_t assembly_depth(const StepData_StepModel& model) {

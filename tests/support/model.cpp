@@ -1,5 +1,8 @@
 #include "tests/support/model.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "host/functions.hpp"
 #include "host/selection.hpp"
 #include "standin/model/viewports.hpp"
@@ -36,6 +39,19 @@ double volume_of(std::string_view path) {
 
 int solids_of(std::string_view path) {
     return info(path, ":solids").as<int>();
+}
+
+std::vector<Instance> instances_under(std::string_view path) {
+    std::vector<Instance> result;
+    for (const std::string& child : children_of(path)) {
+        const standin::Transform at = standin::Model::get().at(child).placement;
+        result.push_back({child,
+                          {at.origin.x, at.origin.y, at.origin.z, at.x.x, at.x.y, at.x.z, at.y.x, at.y.y, at.y.z,
+                           at.z.x, at.z.y, at.z.z},
+                          box_of(child)});
+        std::ranges::move(instances_under(child), std::back_inserter(result));
+    }
+    return result;
 }
 
 std::vector<std::string> drawn_in(std::string_view viewport) {

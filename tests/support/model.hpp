@@ -22,6 +22,15 @@ std::vector<double> box_of(std::string_view path);
 double volume_of(std::string_view path);
 int solids_of(std::string_view path);
 
+/// An instance as the model holds it: its path, its placement (its origin, then its x, y and z axes) and its box.
+struct Instance {
+    std::string path;
+    std::vector<double> placement, box;
+};
+
+/// Every instance under the path, depth first.
+std::vector<Instance> instances_under(std::string_view path);
+
 /// The paths of the parts and workplanes that the viewport draws.
 std::vector<std::string> drawn_in(std::string_view viewport);
 

@@ -439,7 +439,7 @@ int StepAssemblyFile::assembly(std::string_view name) {
 
 void StepAssemblyFile::add(int assembly, int product, std::array<double, 3> origin, std::array<double, 3> z,
                            std::array<double, 3> x, std::array<std::string_view, 3> name_id_description,
-                           std::optional<std::array<double, 3>> from) {
+                           std::optional<std::array<double, 3>> from, bool swapped) {
     Product& whole = products_[static_cast<std::size_t>(assembly)];
     Product& part = products_[static_cast<std::size_t>(product)];
     const int placed = frame(origin, z, x);
@@ -449,12 +449,28 @@ void StepAssemblyFile::add(int assembly, int product, std::array<double, 3> orig
     const int occurrence = entity("NEXT_ASSEMBLY_USAGE_OCCURRENCE(" + quoted(id) + "," + quoted(name) + "," +
                                   quoted(description) + "," + refs({whole.definition, part.definition}) + ",$)");
     const int shape = entity("PRODUCT_DEFINITION_SHAPE('',''," + refs({occurrence}) + ")");
-    const int transformation = entity("ITEM_DEFINED_TRANSFORMATION('',''," +
-                                      refs({from ? part.items.back() : part.items.front(), placed}) + ")");
+    const int own = from ? part.items.back() : part.items.front();
+    const int transformation =
+        entity("ITEM_DEFINED_TRANSFORMATION('',''," + (swapped ? refs({placed, own}) : refs({own, placed})) + ")");
     const int relation =
         entity("( REPRESENTATION_RELATIONSHIP('',''," + refs({part.representation, whole.representation}) +
                ") REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION(" + refs({transformation}) +
                ") SHAPE_REPRESENTATION_RELATIONSHIP() )");
+    entity("CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(" + refs({relation, shape}) + ")");
+}
+
+void StepAssemblyFile::map(int assembly, int product, std::array<double, 3> origin, std::array<double, 3> z,
+                           std::array<double, 3> x, bool with_occurrence) {
+    Product& whole = products_[static_cast<std::size_t>(assembly)];
+    const Product& part = products_[static_cast<std::size_t>(product)];
+    const int source = entity("REPRESENTATION_MAP(" + refs({part.items.front(), part.representation}) + ")");
+    whole.items.push_back(entity("MAPPED_ITEM(''," + refs({source, frame(origin, z, x)}) + ")"));
+    if (!with_occurrence) return;
+    const int occurrence =
+        entity("NEXT_ASSEMBLY_USAGE_OCCURRENCE('','',''," + refs({whole.definition, part.definition}) + ",$)");
+    const int shape = entity("PRODUCT_DEFINITION_SHAPE('',''," + refs({occurrence}) + ")");
+    const int relation =
+        entity("SHAPE_REPRESENTATION_RELATIONSHIP('',''," + refs({part.representation, whole.representation}) + ")");
     entity("CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(" + refs({relation, shape}) + ")");
 }
 

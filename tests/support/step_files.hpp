@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+/// Instances enough that the host reads the structure of a small assembly itself, where it leaves one of 31 to the
+/// kernel's transfer.
+constexpr int many_instances = 300;
+
 /// A STEP file of one part that holds a polyline and no solid, as other programs write sketches. The name is written
 /// into the file as it is given, escapes and all.
 std::string wireframe_step(std::string_view product_name);
@@ -35,10 +39,15 @@ public:
     int assembly(std::string_view name);
     /// An instance at `origin`, its z and x axes along the given directions of the assembly. The occurrence's name,
     /// identifier and description are as given; other programs put a name in any of them. The frame at `origin` is
-    /// that of the product's origin, or else of the point `from` in it, a frame of its own.
+    /// that of the product's origin, or else of the point `from` in it, a frame of its own. Some programs write the
+    /// assembly's frame first and the product's second, `swapped`.
     void add(int assembly, int product, std::array<double, 3> origin, std::array<double, 3> z = {0, 0, 1},
              std::array<double, 3> x = {1, 0, 0}, std::array<std::string_view, 3> name_id_description = {},
-             std::optional<std::array<double, 3>> from = {});
+             std::optional<std::array<double, 3>> from = {}, bool swapped = false);
+    /// An instance placed as `add` places it, but by a mapped item of the product's shape in the assembly's, beside an
+    /// occurrence whose shape relationship carries no transformation; or the mapped item alone.
+    void map(int assembly, int product, std::array<double, 3> origin, std::array<double, 3> z = {0, 0, 1},
+             std::array<double, 3> x = {1, 0, 0}, bool with_occurrence = true);
 
     std::string text() const;
 

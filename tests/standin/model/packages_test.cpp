@@ -279,9 +279,9 @@ TEST_F(Packages, AnEntityThatTheKernelCannotReadIsNamedWithItsLine) {
     EXPECT_THAT(children_of("/"), ElementsAre("/Ventil-ä", "/box"));
 }
 
-/// A plant of ten rows, each of five bolts, turned and standing at other places, and a plate under them, as other
-/// programs write assemblies: the occurrences named each in another of their fields.
-std::string plant_step(std::string_view length_prefix, double scale) {
+/// A plant of rows, each of five bolts, turned and standing at other places, and a plate under them, as other programs
+/// write assemblies: the occurrences named each in another of their fields.
+std::string plant_step(std::string_view length_prefix, double scale, int rows = 10) {
     StepAssemblyFile file{length_prefix};
     const int bolt = file.block("bolt", {10 * scale, 20 * scale, 40 * scale}, std::array{1.0, 0.0, 0.0});
     const int plate = file.block("plate", {500 * scale, 100 * scale, 5 * scale});
@@ -293,7 +293,7 @@ std::string plant_step(std::string_view length_prefix, double scale) {
         file.add(row, bolt, {100 * i * scale, 0, 0}, {1, 0, 0}, {0, 0, 1}, names[i % 3]);
     }
     file.add(plant, plate, {0, 0, -5 * scale}, {0, 0, 1}, {1, 0, 0}, {"plate", "1", ""});
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < rows; ++i) {
         // Every other row turned half round about z.
         const double x = i % 2 == 0 ? 1 : -1;
         file.add(plant, row, {i % 2 == 0 ? 0 : 500 * scale, 10 * i * scale, 0}, {0, 0, 1}, {x, 0, 0}, {"row", "", ""});
@@ -305,8 +305,11 @@ TEST_F(Packages, AnAssemblyThatSharesItsPartsComesBackAsItWasWritten) {
     const struct {
         const char* written;
         std::string text;
+        int rows = 10;
     } files[] = {
         {"in millimetres", plant_step(".MILLI.", 1)},
+        // So many that the host reads the structure itself.
+        {"in millimetres, with many rows", plant_step(".MILLI.", 1, many_instances), many_instances},
         {"in metres", plant_step("$", 1e-3)},
         {"with comments", std::regex_replace(plant_step(".MILLI.", 1),
                                              std::regex{"\\n(#\\d+ = (NEXT_ASSEMBLY|CONTEXT))"}, "\n/* placed */ $1")},
@@ -315,14 +318,14 @@ TEST_F(Packages, AnAssemblyThatSharesItsPartsComesBackAsItWasWritten) {
          std::regex_replace(plant_step(".MILLI.", 1), std::regex{"(#\\d+) = NEXT_ASSEMBLY"},
                             "#999999 = PROPERTY_DEFINITION('','',$1);\n$0", std::regex_constants::format_first_only)},
     };
-    for (const auto& [written, text] : files) {
+    for (const auto& [written, text, rows_written] : files) {
         SCOPED_TRACE(written);
         write("plant.step", text);
         type(R"((mapc 'delete-object (children "/")) (load-package "$DIR/plant.step")
                 (save-package "/plant" "$DIR/again.step") (load-package "$DIR/again.step"))");
         for (const char* plant : {"/plant", "/plant.1"}) {
             const std::vector<std::string> rows = children_of(plant);
-            ASSERT_THAT(rows, SizeIs(11));
+            ASSERT_THAT(rows, SizeIs(rows_written + 1));
             EXPECT_EQ(rows[0], std::string{plant} + "/plate");
             EXPECT_EQ(rows[10], std::string{plant} + "/row.9");
             EXPECT_THAT(children_of(rows[4]), ElementsAre(rows[4] + "/bolt", rows[4] + "/bolt.1", rows[4] + "/bolt.2",
@@ -330,33 +333,14 @@ TEST_F(Packages, AnAssemblyThatSharesItsPartsComesBackAsItWasWritten) {
             // The fourth row is turned: its first bolt lies at its far end.
             EXPECT_THAT(box_of(rows[4] + "/bolt.1"), IsBox({360, 30, 0}, {400, 50, 10}, 1e-6));
             EXPECT_THAT(box_of(rows[3] + "/bolt.1"), IsBox({100, 0, 0}, {140, 20, 10}, 1e-6));
-            EXPECT_THAT(box_of(plant), IsBox({0, -20, -5}, {500, 110, 10}, 1e-6));
-            EXPECT_NEAR(volume_of(plant), 50 * 8000 + 250'000, 1e-3);
+            EXPECT_THAT(box_of(plant), IsBox({0, -20, -5}, {500, 10.0 * rows_written + 10, 10}, 1e-6));
+            EXPECT_NEAR(volume_of(plant), 5 * rows_written * 8000 + 250'000, 1e-3);
             const standin::Occurrence bolt = host().model.at(rows[9] + "/bolt.4");
             EXPECT_EQ(bolt.contents, host().model.at(rows[1] + "/bolt").contents);
             EXPECT_EQ(bolt.body<standin::PartBody>().colour, 0xff0000);
             EXPECT_EQ(host().model.at(rows[10]).contents, host().model.at(rows[1]).contents);
         }
     }
-}
-
-/// Every instance under the path, depth first: its path, placement and box.
-struct Instance {
-    std::string path;
-    std::vector<double> placement, box;
-};
-
-std::vector<Instance> instances_under(standin::Model& model, const std::string& path) {
-    std::vector<Instance> result;
-    for (const std::string& child : children_of(path)) {
-        const standin::Transform at = model.at(child).placement;
-        result.push_back({child,
-                          {at.origin.x, at.origin.y, at.origin.z, at.x.x, at.x.y, at.x.z, at.y.x, at.y.y, at.y.z,
-                           at.z.x, at.z.y, at.z.z},
-                          box_of(child)});
-        std::ranges::move(instances_under(model, child), std::back_inserter(result));
-    }
-    return result;
 }
 
 /// Rows of a block, `count` instances in all, each row placed from a frame of its own off its origin at 100 i,0,0 with
@@ -379,7 +363,7 @@ std::string with_a_second_definition(int count) {
 }
 
 TEST_F(Packages, AnAssemblyReadsTheSameWithFewInstancesOrMany) {
-    // The kernel's transfer reads few instances, the project's own reading of the structure many.
+    // The kernel's transfer reads few instances, the host's own reading of the structure many.
     using enum CylinderAssembly;
     const auto cylinder = [](CylinderAssembly kind) {
         return [kind](int count) { return cylinder_assembly_step(kind, count); };
@@ -423,13 +407,14 @@ TEST_F(Packages, AnAssemblyReadsTheSameWithFewInstancesOrMany) {
     for (const auto& [written, file, second, second_low, second_high] : cases) {
         SCOPED_TRACE(written);
         std::vector<Instance> read[2];
-        for (const int count : {31, 32}) {
+        for (const int many : {0, 1}) {
+            const int count = many == 1 ? many_instances : 31;
             SCOPED_TRACE(count);
             load_alone("case.step", file(count));
             EXPECT_THAT(errors(), IsEmpty());
             EXPECT_THAT(children_of("/"), ElementsAre("/top"));
             EXPECT_THAT(box_of(second), IsBox(second_low, second_high, 1e-9));
-            read[count - 31] = instances_under(host().model, "/top");
+            read[many] = instances_under("/top");
         }
         ASSERT_THAT(read[1], SizeIs(Gt(read[0].size())));
         for (std::size_t i = 0; i < read[0].size(); ++i) {
@@ -442,7 +427,7 @@ TEST_F(Packages, AnAssemblyReadsTheSameWithFewInstancesOrMany) {
 }
 
 TEST_F(Packages, AnOccurrenceWhoseNameIsUnsetLoadsUnnamed) {
-    for (const int count : {31, 32}) {
+    for (const int count : {31, many_instances}) {
         SCOPED_TRACE(count);
         StepAssemblyFile file;
         const int block = file.block("block", {10, 20, 40});
