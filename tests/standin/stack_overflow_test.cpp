@@ -87,8 +87,10 @@ TEST_F(Overflow, InterruptsRunWhileTheHostConsesOrOverflowsAndLeaveTheSignalsAsT
             (defun interrupt-host (times)
               (mp:process-run-function "i" (lambda ()
                 (dotimes (i times) (mp:interrupt-process *host* (lambda () (incf *count*))) (sleep 0.002))))))");
-    EXPECT_EQ(printed("(let ((sender (interrupt-host 200)))"
-                      "  (loop repeat 100000 until (= *count* 200) do (make-list 1000))"
+    // The host conses for as long as the sender sends, however slowly a busy machine runs it, and a while after.
+    EXPECT_EQ(printed("(let ((sender (interrupt-host 200)) (after 0))"
+                      "  (loop until (or (= *count* 200) (> after 100000)) do (make-list 1000)"
+                      "    (unless (mp:process-active-p sender) (incf after)))"
                       "  (mp:process-join sender)"
                       "  *count*)"),
               "200");
