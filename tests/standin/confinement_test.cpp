@@ -121,15 +121,7 @@ TEST_F(Confinement, AChildShowsItsFilterAndKnowsNoHome) {
     }};
     // The child that answered may not have ended yet; the others wait for their input.
     const int server = probe.pid();
-    const auto reading = [server] {
-        std::vector<pid_t> children;
-        for (const pid_t child : child_processes(server)) {
-            std::error_code ignored;
-            const auto input = std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/fd/0", ignored);
-            if (input.string().starts_with("/memfd:input")) children.push_back(child);
-        }
-        return children;
-    };
+    const auto reading = [server] { return children_with_input(server); };
     const std::vector<pid_t> earlier = reading();
     standin::ChildRun waited;
     std::thread host{[&] { waited = probe.run({"wait"}, ends[0]); }};

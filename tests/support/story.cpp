@@ -102,3 +102,13 @@ std::vector<pid_t> child_processes(pid_t parent) {
     }
     return children;
 }
+
+std::vector<pid_t> children_with_input(pid_t reader) {
+    std::vector<pid_t> children;
+    for (const pid_t child : child_processes(reader)) {
+        std::error_code ignored;
+        const auto input = fs::read_symlink("/proc/" + std::to_string(child) + "/fd/0", ignored);
+        if (input.string().starts_with("/memfd:input")) children.push_back(child);
+    }
+    return children;
+}

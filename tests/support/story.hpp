@@ -16,6 +16,9 @@ using namespace testing;
 /// The processes that a process has started and not yet seen end.
 std::vector<pid_t> child_processes(pid_t parent);
 
+/// Those of a reader's children that have their input, a file in memory: a spare still waits for its own.
+std::vector<pid_t> children_with_input(pid_t reader);
+
 /// A host with the add-on and both modules loaded, worked as a user works it. A test fails if an error was shown that
 /// it has not taken with `errors`.
 class Story : public Test {

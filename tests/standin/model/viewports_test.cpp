@@ -38,15 +38,7 @@ TEST_F(Viewports, APictureWhoseDrawingIsKilledFailsAloneAndTheModelStays) {
     const Lines tree = children_of("/a");
     // The drawing child is the one whose input is the scene, in memory; the spares wait for theirs, and the one that
     // drew the first picture may not have ended yet.
-    const auto drawing = [server] {
-        std::vector<pid_t> children;
-        for (const pid_t child : child_processes(server)) {
-            std::error_code ignored;
-            const auto input = std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/fd/0", ignored);
-            if (input.string().starts_with("/memfd:input")) children.push_back(child);
-        }
-        return children;
-    };
+    const auto drawing = [server] { return children_with_input(server); };
     const std::vector<pid_t> earlier = drawing();
     std::atomic<bool> killed = false;
     std::thread killer{[&] {
