@@ -1,13 +1,11 @@
 #include "standin/geometry/hidden_lines.hpp"
 
 #include <limits>
-#include <sstream>
 
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRep_Builder.hxx>
-#include <BinTools.hxx>
 #include <HLRAlgo_EdgeIterator.hxx>
 #include <HLRAlgo_EdgeStatus.hxx>
 #include <HLRBRep_PolyAlgo.hxx>
@@ -167,23 +165,14 @@ std::string write_scene(const std::vector<PlacedShape>& shapes, const Transform&
             records.number(number);
             records.placement(placement);
         }
-        std::ostringstream kernel;
-        BinTools::Write(distinct, kernel, /*theWithTriangles=*/false, /*theWithNormals=*/false,
-                        BinTools_FormatVersion_CURRENT);
-        const std::uint64_t size = records.bytes().size();
-        std::string scene(reinterpret_cast<const char*>(&size), sizeof size);
-        return scene.append(records.bytes()).append(std::move(kernel).str());
+        return with_shapes(records.bytes(), distinct);
     });
 }
 
 std::string draw_scene(std::string_view scene) {
     const auto [placed, eye] = in_kernel("The model cannot be drawn.", [&] {
-        Reading sizes{scene};
-        const std::size_t size = sizes.count(1);
-        Reading records{sizes.take(size)};
-        std::istringstream kernel{std::string{scene.substr(sizeof(std::uint64_t) + size)}};
-        TopoDS_Shape compound;
-        BinTools::Read(compound, kernel);
+        const auto [written, compound] = records_and_shapes(scene);
+        Reading records{written};
         std::vector<Shape> distinct;
         for (TopoDS_Iterator next{compound}; next.More(); next.Next()) distinct.push_back(from_kernel(next.Value()));
         const Transform seen_from = records.placement();

@@ -59,6 +59,13 @@ Transform from_kernel(const gp_Trsf& motion);
 gp_Trsf to_kernel(const Transform& motion);
 gp_Ax2 kernel_axes(const Transform& frame);
 
+/// Records, and then shapes in the kernel's binary form, as one process of this build hands them to another: the size
+/// of the records comes first.
+std::string with_shapes(const std::string& records, const TopoDS_Shape& shapes);
+/// The records and the shapes that `with_shapes` joined. Throws a `host::Error` or the kernel's failure when they are
+/// cut short.
+std::pair<std::string_view, TopoDS_Shape> records_and_shapes(std::string_view bytes);
+
 /// Runs kernel code. The kernel's exceptions mean nothing to a user, so each becomes an error with the given text; but
 /// running out of memory is said as such.
 template <class Function>

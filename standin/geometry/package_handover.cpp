@@ -56,6 +56,27 @@ void read_measures(Reading& records, Shape::Data& data) {
 
 }  // namespace
 
+std::string with_shapes(const std::string& records, const TopoDS_Shape& shapes) {
+    std::ostringstream kernel;
+    BinTools::Write(shapes, kernel, /*theWithTriangles=*/false, /*theWithNormals=*/false,
+                    BinTools_FormatVersion_CURRENT);
+    const std::string shape_bytes = std::move(kernel).str();
+    const std::uint64_t size = records.size();
+    std::string joined;
+    joined.reserve(sizeof size + records.size() + shape_bytes.size());
+    joined.append(reinterpret_cast<const char*>(&size), sizeof size);
+    return joined.append(records).append(shape_bytes);
+}
+
+std::pair<std::string_view, TopoDS_Shape> records_and_shapes(std::string_view bytes) {
+    Reading sizes{bytes};
+    const std::string_view records = sizes.take(sizes.count(1));
+    std::istringstream kernel{std::string{bytes.substr(sizeof(std::uint64_t) + records.size())}};
+    TopoDS_Shape shapes;
+    BinTools::Read(shapes, kernel);
+    return {records, shapes};
+}
+
 std::string write_handover(const Package& package) {
     return in_kernel("The package cannot be handed over.", [&] {
         Records records;
@@ -84,26 +105,14 @@ std::string write_handover(const Package& package) {
         records.instances(package.objects);
         records.number<std::int32_t>(package.left_out.faces);
         records.number<std::int32_t>(package.left_out.of_faces);
-        std::ostringstream kernel;
-        BinTools::Write(shapes, kernel, /*theWithTriangles=*/false, /*theWithNormals=*/false,
-                        BinTools_FormatVersion_CURRENT);
-        std::string result;
-        const std::string shape_bytes = std::move(kernel).str();
-        result.reserve(sizeof(std::uint64_t) + records.bytes().size() + shape_bytes.size());
-        const std::uint64_t size = records.bytes().size();
-        result.append(reinterpret_cast<const char*>(&size), sizeof size);
-        return result.append(records.bytes()).append(shape_bytes);
+        return with_shapes(records.bytes(), shapes);
     });
 }
 
 Package read_handover(std::string_view bytes) {
     return in_kernel("It is damaged.", [&] {
-        Reading sizes{bytes};
-        const std::size_t size = sizes.count(1);
-        Reading records{sizes.take(size)};
-        std::istringstream kernel{std::string{bytes.substr(sizeof(std::uint64_t) + size)}};
-        TopoDS_Shape shapes;
-        BinTools::Read(shapes, kernel);
+        const auto [written, shapes] = records_and_shapes(bytes);
+        Reading records{written};
         TopoDS_Iterator next_shape{shapes};
 
         Package package;
