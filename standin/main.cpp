@@ -4,9 +4,11 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <unistd.h>
 
 #include "standin/console/terminal.hpp"
 #include "standin/host.hpp"
+#include "standin/system/progress.hpp"
 
 int main(int argc, char** argv) try {
     CLI::App app{"The stand-in CAD host of Conduva. Type help at its prompt; Ctrl-D ends it.", "conduva-host"};
@@ -19,6 +21,8 @@ int main(int argc, char** argv) try {
     return standin::run_on_host_thread([&] {
         try {
             standin::note_interrupts_while_busy();
+            // Someone watches a terminal, and a script's output should hold only what it asked for.
+            if (!batch && isatty(STDOUT_FILENO) != 0) standin::ProgressLine::show_on(STDOUT_FILENO);
             standin::Host host{standin::print_to_terminal};
             host.load_conduva();
             for (const std::string& file : files) host.console.run_file(file);

@@ -3,6 +3,8 @@
 #include "standin/console/model_commands.hpp"
 #include "standin/model/snapshot.hpp"
 #include "standin/system/files.hpp"
+#include "standin/system/progress.hpp"
+#include "standin/system/text.hpp"
 
 namespace standin {
 namespace {
@@ -64,8 +66,10 @@ void define_model_inquiries() {
     host::define_function("children", children);
     host::define_function("info", info);
     host::define_function("tree", [] { print_tree(Model::get().at(Model::root), ""); });
-    host::define_function("snapshot",
-                          [](std::string_view file) { write_bytes(file, snapshot(Viewports::get().current())); });
+    host::define_function("snapshot", [](std::string_view file) {
+        const ProgressLine line{"Drawing " + in_quotes(std::filesystem::path{file}.filename().string())};
+        write_bytes(file, snapshot(Viewports::get().current()));
+    });
 }
 
 }  // namespace standin

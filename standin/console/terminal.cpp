@@ -16,6 +16,7 @@
 #include "standin/dialogs/dialogs.hpp"
 #include "standin/lisp/lisp.hpp"
 #include "standin/model/model.hpp"
+#include "standin/system/progress.hpp"
 #include "standin/system/stopping.hpp"
 
 namespace standin {
@@ -38,6 +39,7 @@ void on_interrupt_while_busy(int signal) {
         return;
     }
     busy_interrupts = 1;
+    ProgressLine::erase_for_a_note();
     constexpr std::string_view note =
         "message: The host is busy. Ctrl-C again ends it, and what is not saved is lost.\n";
     [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, note.data(), note.size());

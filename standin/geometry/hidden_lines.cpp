@@ -18,6 +18,7 @@
 #include "standin/geometry/records.hpp"
 #include "standin/geometry/sweep.hpp"
 #include "standin/system/parallel.hpp"
+#include "standin/system/progress.hpp"
 
 namespace standin::geometry {
 namespace {
@@ -72,9 +73,11 @@ public:
         for (const auto& [shape, placement] : shapes) {
             if (!shape.empty() && meshes_.try_emplace(&shape.data()).second) distinct.push_back(&shape);
         }
+        progress::start(progress::Stage::meshing, distinct.size());
         for_each_index(distinct.size(), cores(), [&](std::size_t index) {
             const Shape& shape = *distinct[index];
             meshes_.at(&shape.data()) = meshed(shape, deflection);
+            progress::advance();
         });
     }
 
@@ -93,6 +96,7 @@ public:
     std::vector<VisibleLines> lines() && {
         if (algorithm_->NbShapes() == 0) return std::move(lines_);
         algorithm_->Projector(HLRAlgo_Projector{gp_Ax2{}});
+        progress::start(progress::Stage::drawing, static_cast<std::size_t>(algorithm_->NbShapes()));
         algorithm_->Update();
         for (algorithm_->InitHide(); algorithm_->MoreHide(); algorithm_->NextHide()) add_next_segment();
         return std::move(lines_);
@@ -105,7 +109,13 @@ private:
         bool smooth = false, seam = false, silhouette = false, inside_face = false;
         const auto& ends = algorithm_->Hide(status, element, smooth, seam, silhouette, inside_face);
         if (seam && !silhouette) return;
-        VisibleLines& owner = lines_[owners_.Find(element)];
+        const int owner_number = owners_.Find(element);
+        // The lines come shape by shape, so a shape is drawn once those of the next begin.
+        if (owner_number != drawing_) {
+            if (drawing_ >= 0) progress::advance();
+            drawing_ = owner_number;
+        }
+        VisibleLines& owner = lines_[owner_number];
         std::vector<Line>& lines = smooth && !silhouette ? owner.smooth : owner.sharp;
         const auto at = [&](double share) { return flat(ends.Pnt1 + (ends.Pnt2 - ends.Pnt1) * share); };
         HLRAlgo_EdgeIterator pieces;
@@ -121,6 +131,7 @@ private:
     std::map<const Shape::Data*, TopoDS_Shape> meshes_;
     TopTools_DataMapOfShapeInteger owners_;
     std::vector<VisibleLines> lines_;
+    int drawing_ = -1;  ///< The shape whose lines come now.
 };
 
 constexpr auto no_shape = std::numeric_limits<std::uint64_t>::max();

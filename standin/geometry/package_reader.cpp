@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include <Interface_Check.hxx>
 #include <Interface_CheckIterator.hxx>
 #include <Interface_InterfaceModel.hxx>
+#include <Message_ProgressIndicator.hxx>
+#include <Message_ProgressScope.hxx>
 #include <OSD.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <Standard_ErrorHandler.hxx>
@@ -36,6 +39,7 @@
 #include "standin/geometry/step_assembly.hpp"
 #include "standin/geometry/step_text.hpp"
 #include "standin/geometry/xcaf.hpp"
+#include "standin/system/progress.hpp"
 
 namespace standin::geometry {
 namespace {
@@ -346,6 +350,23 @@ void parse(STEPCAFControl_Reader& reader, const std::string& step) {
     if (model.GlobalCheck()->HasFailed()) throw host::Error{"It is damaged."};
 }
 
+/// The kernel counts the products of a STEP file as it transfers them, in a scope that it calls "Part"; the outermost
+/// such scope counts those of the file itself, and the one under way is not yet read.
+class TransferCount : public Message_ProgressIndicator {
+    void Show(const Message_ProgressScope& scope, const Standard_Boolean /*isForce*/) override {
+        const Message_ProgressScope* parts = nullptr;
+        for (const Message_ProgressScope* at = &scope; at; at = at->Parent()) {
+            if (at->Name() && std::string_view{at->Name()} == "Part") parts = at;
+        }
+        if (!parts) return;
+        // A scope without an end has an infinite one.
+        const auto bounded = [](double count) { return std::clamp(count, 0.0, double{progress::largest_count}); };
+        const auto total = static_cast<std::uint32_t>(bounded(parts->MaxValue()));
+        const auto under_way = static_cast<std::uint32_t>(bounded(parts->Value() - 1));
+        progress::set({.stage = progress::Stage::reading, .done = std::min(under_way, total), .total = total});
+    }
+};
+
 void transfer(STEPCAFControl_Reader& reader, Xcaf& into, std::string_view step) {
     StepData_StepModel& model = *Handle(StepData_StepModel)::DownCast(reader.Reader().Model());
     if (const std::optional<std::string> assembly = place_members_by_their_mapped_items(model)) {
@@ -356,8 +377,9 @@ void transfer(STEPCAFControl_Reader& reader, Xcaf& into, std::string_view step) 
     mend_item_defined_transformations(model);
     mend_names(model);
     const FaultTrap trap;
+    const Handle(TransferCount) count = new TransferCount;
     OCC_CATCH_SIGNALS
-    reader.Transfer(into.document());
+    reader.Transfer(into.document(), count->Start());
     if (const auto broken = first_broken_off_entity(reader.Reader())) {
         throw damaged_at(*reader.Reader().Model(), *broken, step);
     }
@@ -469,6 +491,7 @@ Package read_step(std::string bytes, StepStructure structure) {
 
 Package read_package(std::string bytes, StepStructure structure) {
     return in_kernel("It is damaged.", [&] {
+        progress::start(progress::Stage::reading, 0);
         if (bytes.empty()) throw host::Error{"It is empty."};
         if (Xcaf::is_native(bytes)) {
             Xcaf xcaf{std::move(bytes)};

@@ -13,6 +13,7 @@
 #include "standin/geometry/kernel.hpp"
 #include "standin/geometry/package.hpp"
 #include "standin/system/parallel.hpp"
+#include "standin/system/progress.hpp"
 
 namespace standin::geometry {
 namespace {
@@ -157,6 +158,7 @@ void rehearse(const Package& package, const Starting& starting) {
         if (!shape.empty() && seen.insert(&shape.data()).second) distinct.push_back(number);
     }
     const auto shape_of = [&](std::size_t index) -> const Shape& { return package.products[distinct[index]].shape; };
+    progress::start(progress::Stage::using_parts, distinct.size());
     for_each_index(distinct.size(), cores(),
                    [&](std::size_t index) { check(shape_of(index), names[distinct[index]], starting); });
     // Writing the parts one by one costs far more than writing them together, which takes a thread of its own for
@@ -166,6 +168,7 @@ void rehearse(const Package& package, const Starting& starting) {
         for_each_index(formats.size() + distinct.size(), cores(), [&](std::size_t index) {
             if (index >= formats.size()) {
                 measure(shape_of(index - formats.size()), names[distinct[index - formats.size()]], starting);
+                progress::advance();
                 return;
             }
             const PackageFormat format = formats[index].first;

@@ -17,6 +17,7 @@
 #include "standin/model/edits.hpp"
 #include "standin/system/files.hpp"
 #include "standin/system/parallel.hpp"
+#include "standin/system/progress.hpp"
 #include "standin/system/seal.hpp"
 #include "standin/system/stopping.hpp"
 #include "standin/system/text.hpp"
@@ -233,7 +234,8 @@ std::string run_apart(Apart work, std::string_view input, std::chrono::seconds a
     // Only the wait for the reader can be stopped: once it has answered, Ctrl-C says that the host is busy again.
     ChildRun run = [&] {
         const StoppableWait stoppable;
-        return PackageReader::get().run(arguments, input, limit, output_limit, stoppable.descriptor());
+        return PackageReader::get().run(arguments, input, limit, output_limit, stoppable.descriptor(),
+                                        ProgressLine::board_descriptor());
     }();
     const long waited = std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     if (run.end == stopped) throw host::Error{reading ? "Reading it was stopped." : "Drawing it was stopped."};
@@ -322,14 +324,15 @@ std::vector<std::string> notes_on(const Package& package, std::string_view path,
 PackageReader::PackageReader() : server_{{CONDUVA_READER, std::to_string(getpid())}} {}
 
 ChildRun PackageReader::run(const std::vector<std::string>& arguments, std::string_view input,
-                            std::chrono::milliseconds limit, std::size_t output_limit, int stop) {
-    return server_.run(arguments, input, limit, output_limit, stop);
+                            std::chrono::milliseconds limit, std::size_t output_limit, int stop, int board) {
+    return server_.run(arguments, input, limit, output_limit, stop, board);
 }
 
 std::vector<std::string> load_package(std::string_view path) {
     Package package;
     std::size_t cut_names = 0;
     const std::vector<std::string> names = Model::command("load_package", [&](Model& model) {
+        const ProgressLine line{"Loading " + in_quotes(std::filesystem::path{path}.filename().string())};
         try {
             package = read_package_file(path);
             return Unpacker{model, cut_names}.unpack(package);

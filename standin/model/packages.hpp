@@ -18,7 +18,7 @@ public:
     PackageReader();
 
     ChildRun run(const std::vector<std::string>& arguments, std::string_view input, std::chrono::milliseconds limit,
-                 std::size_t output_limit, int stop);
+                 std::size_t output_limit, int stop, int board = -1);
     /// The server's process, or 0 while none runs.
     int server() const { return server_.pid(); }
 

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <utility>
 
@@ -278,7 +279,7 @@ void ChildServer::forget_reports() {
 }
 
 ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string_view input,
-                          std::chrono::milliseconds limit, std::size_t output_limit, int stop) {
+                          std::chrono::milliseconds limit, std::size_t output_limit, int stop, int board) {
     using enum ChildRun::End;
     using What = Heard::What;
     const Clock::time_point deadline = Clock::now() + limit;
@@ -297,7 +298,8 @@ ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string
         Descriptor to_host{ends[1]};
         // The child shares the input's offset, which an earlier attempt may have moved.
         lseek(in.get(), 0, SEEK_SET);
-        const bool sent = send_message(socket_, request, std::array{in.get(), to_host.get()});
+        const std::array descriptors{in.get(), to_host.get(), board};
+        const bool sent = send_message(socket_, request, std::span{descriptors.data(), board >= 0 ? 3U : 2U});
         to_host.reset();
         Heard started = sent ? hear_taken(socket_, patience(server_patience, deadline), stop) : Heard{};
         if (started.what == What::stopped && !started.message.descriptors.empty()) return {.end = stopped};

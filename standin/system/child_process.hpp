@@ -41,10 +41,10 @@ public:
     /// read, the child is killed and the run ends as `stopped`; or, while the server has yet to say that a child took
     /// the input, the server is killed and the run ends as `unanswered`. A child that closes its output while it still
     /// runs has answered: it is killed, and its run ends as `exited` with the status 0 without waiting for its end. The
-    /// child may take as many seconds of processor time as the limit allows. Throws a `host::Error` when no server or
-    /// child can be started.
+    /// child may take as many seconds of processor time as the limit allows. A `board` is shared with the child, which
+    /// counts on it how far it has come. Throws a `host::Error` when no server or child can be started.
     ChildRun run(const std::vector<std::string>& arguments, std::string_view input, std::chrono::milliseconds limit,
-                 std::size_t output_limit, int stop = -1);
+                 std::size_t output_limit, int stop = -1, int board = -1);
 
     /// The server's process, or 0 while none runs.
     int pid() const { return server_; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -22,6 +23,7 @@
 #include "standin/system/confinement.hpp"
 #include "standin/system/messages.hpp"
 #include "standin/system/parallel.hpp"
+#include "standin/system/progress.hpp"
 
 namespace standin {
 namespace {
@@ -46,7 +48,7 @@ using Work = std::function<int(const std::vector<std::string>&, int answer)>;
     send_message(STDIN_FILENO, "ready");
     std::optional<Message> request = receive_message(STDIN_FILENO);
     if (!request) _exit(0);
-    if (request->descriptors.size() != 2) _exit(1);
+    if (request->descriptors.size() != 2 && request->descriptors.size() != 3) _exit(1);
     // Until the server hears this, it holds the request, and gives it to another child if this one dies first.
     if (!send_message(STDIN_FILENO, "took")) _exit(0);
     // The seconds of processor time it may take, and then the arguments for the work.
@@ -60,6 +62,13 @@ using Work = std::function<int(const std::vector<std::string>&, int answer)>;
     const auto seconds = static_cast<rlim_t>(std::max(1L, std::atol(fields.front().c_str())));
     fields.erase(fields.begin());
     setpgid(0, 0);
+    // A third is the board on which the work counts how far it has come, for the host to show: mapped now, counting
+    // costs the work no call to the system.
+    if (request->descriptors.size() == 3) {
+        void* board =
+            mmap(nullptr, sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, request->descriptors[2].get(), 0);
+        if (board != MAP_FAILED) progress::count_on(static_cast<std::atomic<std::uint64_t>*>(board));
+    }
     dup2(request->descriptors[0].get(), STDIN_FILENO);
     dup2(request->descriptors[1].get(), answer_descriptor);
     // The child leaves without running its destructors, so these are closed here, with all else it may hold.

@@ -19,7 +19,9 @@ void Descriptor::reset(int fd) {
 bool send_message(int socket, std::string_view text, std::span<const int> descriptors) {
     iovec part{.iov_base = const_cast<char*>(text.data()), .iov_len = text.size()};
     msghdr message{.msg_iov = &part, .msg_iovlen = 1};
-    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int) * 2)> control{};
+    constexpr std::size_t most = 4;
+    if (descriptors.size() > most) return false;
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int) * most)> control{};
     if (!descriptors.empty()) {
         message.msg_control = control.data();
         message.msg_controllen = CMSG_SPACE(sizeof(int) * descriptors.size());

@@ -34,7 +34,8 @@ struct Message {
     std::vector<Descriptor> descriptors;
 };
 
-/// Sends the text with up to two descriptors, which the other side gets copies of. False when the other side has gone.
+/// Sends the text with up to four descriptors, which the other side gets copies of. False when the other side has gone,
+/// or when more are given.
 bool send_message(int socket, std::string_view text, std::span<const int> descriptors = {});
 
 /// Nothing when the other side has gone, or has said nothing by the deadline. A text is at most 4 KB, and up to four

@@ -4,11 +4,6 @@
 #include <string>
 #include <vector>
 
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "host/functions.hpp"
 #include "host/globals.hpp"
 #include "host/messages.hpp"
@@ -16,66 +11,11 @@
 #include "standin/lisp/input_limits.hpp"
 #include "standin/system/scope_exit.hpp"
 #include "tests/support/story.hpp"
+#include "tests/support/terminal.hpp"
 
 namespace {
 
 using Console = Story;
-
-/// The host at a terminal of its own, typed at as a user types.
-class AtATerminal {
-public:
-    AtATerminal() : pid_{forkpty(&terminal_, nullptr, nullptr, nullptr)} {
-        if (pid_ == 0) {
-            execl(CONDUVA_HOST, CONDUVA_HOST, nullptr);
-            _exit(127);
-        }
-    }
-    AtATerminal(const AtATerminal&) = delete;
-    AtATerminal& operator=(const AtATerminal&) = delete;
-    ~AtATerminal() {
-        if (running()) kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        close(terminal_);
-    }
-
-    /// Types once the line editor reads keys one by one: a Ctrl-D that the terminal took while still reading whole
-    /// lines would end a read that nobody makes, and be lost.
-    void type(std::string_view keys) const {
-        termios settings{};
-        for (int tries = 0; tries < 10'000 && tcgetattr(terminal_, &settings) == 0 && (settings.c_lflag & ICANON) != 0;
-             ++tries) {
-            usleep(1'000);
-        }
-        EXPECT_EQ(::write(terminal_, keys.data(), keys.size()), keys.size());
-    }
-
-    /// What it shows until it prompts so; nothing more comes before the next input.
-    std::string up_to(std::string_view prompt) const {
-        std::string shown;
-        std::array<char, 4096> bytes{};
-        pollfd waiting{terminal_, POLLIN, 0};
-        // Only a host that hangs takes a minute.
-        while (!shown.ends_with(prompt) && poll(&waiting, 1, 60'000) > 0) {
-            const ssize_t count = read(terminal_, bytes.data(), bytes.size());
-            if (count <= 0) break;
-            shown.append(bytes.data(), static_cast<std::size_t>(count));
-        }
-        return shown;
-    }
-
-    bool running() const { return waitpid(pid_, nullptr, WNOHANG) == 0; }
-
-    /// Waits for the end.
-    int status() {
-        int status = -1;
-        waitpid(pid_, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    int terminal_ = -1;
-    pid_t pid_;
-};
 
 std::string repeated(std::string_view text, int count) {
     std::string result;
