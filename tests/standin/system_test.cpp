@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <linux/sched.h>
@@ -17,6 +18,7 @@
 #include "host/strings.hpp"
 #include "standin/system/commands.hpp"
 #include "standin/system/files.hpp"
+#include "standin/system/progress.hpp"
 #include "standin/system/scope_exit.hpp"
 #include "standin/system/text.hpp"
 #include "tests/support/model.hpp"
@@ -44,6 +46,57 @@ bool alive(pid_t pid) {
     std::ifstream stat{"/proc/" + std::to_string(pid) + "/stat"};
     std::string number, name, state;
     return stat >> number >> name >> state && state != "Z";
+}
+
+TEST(Progress, AWordIsTakenOnlyWhereItIsACountAndSaidInTheHostsWords) {
+    using standin::progress::Count;
+    using enum standin::progress::Stage;
+    const std::uint64_t stage = std::uint64_t{1} << 56U;
+    const std::pair<std::uint64_t, std::optional<std::string>> words[] = {
+        {standin::progress::packed({.stage = reading, .done = 3, .total = 25}), "3 of 25 parts read"},
+        {standin::progress::packed({.stage = reading}), "reading"},
+        {standin::progress::packed({.stage = using_parts, .done = 24, .total = 24}), "24 of 24 parts used"},
+        {standin::progress::packed({.stage = meshing, .total = 1}), "0 of 1 parts meshed"},
+        {standin::progress::packed({.stage = drawing, .done = 1, .total = 2}), "1 of 2 parts drawn"},
+        {standin::progress::packed({.stage = none}), ""},
+        // What a child that the host does not trust may write: more done than there are, or no stage.
+        {3 * stage + 5, std::nullopt},
+        {5 * stage, std::nullopt},
+        {~std::uint64_t{0}, std::nullopt},
+    };
+    for (const auto& [word, said] : words) {
+        const std::optional<Count> count = standin::progress::unpacked(word);
+        EXPECT_EQ(count.has_value(), said.has_value()) << word;
+        if (count && said) {
+            EXPECT_EQ(standin::progress::said(*count), *said) << word;
+        }
+    }
+    // A count too large for the word is bounded, and never carries into the total.
+    const Count largest = *standin::progress::unpacked(
+        standin::progress::packed({.stage = drawing, .done = 1U << 30U, .total = 1U << 30U}));
+    EXPECT_EQ(largest.total, standin::progress::largest_count);
+    EXPECT_EQ(largest.done, standin::progress::largest_count);
+}
+
+TEST(Progress, ThreadsThatCountAtOnceLoseNoneAndNeverPassTheTotal) {
+    std::atomic<std::uint64_t> board{0};
+    standin::progress::count_on(&board);
+    const standin::ScopeExit done_counting{[] { standin::progress::count_on(nullptr); }};
+    for (const std::size_t total : {std::size_t{8'000}, std::size_t{5'000}}) {
+        standin::progress::start(standin::progress::Stage::using_parts, total);
+        {
+            std::vector<std::jthread> threads;
+            for (int thread = 0; thread < 8; ++thread) {
+                threads.emplace_back([] {
+                    for (int i = 0; i < 1'000; ++i) standin::progress::advance();
+                });
+            }
+        }
+        const auto count = standin::progress::unpacked(board);
+        ASSERT_TRUE(count);
+        EXPECT_EQ(count->done, std::min<std::size_t>(total, 8'000)) << total;
+        EXPECT_EQ(count->total, total);
+    }
 }
 
 TEST_F(System, AReaderEndsWithTheHostThatStartedIt) {
