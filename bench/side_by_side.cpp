@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -7,6 +8,11 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "bench/support.hpp"
 #include "host/files.hpp"
@@ -49,6 +55,45 @@ double timed_in(const std::string& host, const std::string& settings, const std:
         std::array<char, 4096> buffer{};
         while (std::fgets(buffer.data(), buffer.size(), pipe.get())) output += buffer.data();
     }
+    const std::size_t at = output.rfind("took ");
+    if (at == std::string::npos || output.find("error:") != std::string::npos) {
+        throw std::runtime_error{host + " failed: " + output.substr(0, 500)};
+    }
+    return std::stod(output.substr(at + 5));
+}
+
+/// The same at a terminal, where the host shows how far long work has come; it prompts after the script, and is then
+/// ended.
+double timed_at_terminal(const std::string& host, const std::string& settings, const std::string& setup,
+                         const std::string& timed) {
+    const std::string script = temporary("timed.lsp");
+    host::write_text_file(script, setup + " (let ((start (get-internal-real-time))) " + timed +
+                                      " (format t \"~%took ~,6f~%\" (/ (- (get-internal-real-time) start) "
+                                      "internal-time-units-per-second)))");
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0) throw std::runtime_error{"No terminal."};
+    if (child == 0) {
+        setenv("CONDUVA_CONFIG_DIR", settings.c_str(), 1);
+        execl(host.c_str(), host.c_str(), script.c_str(), nullptr);
+        _exit(127);
+    }
+    std::string output;
+    std::array<char, 4096> buffer{};
+    pollfd waiting{terminal, POLLIN, 0};
+    // The time is printed, and then the prompt.
+    const auto answered = [&] {
+        const std::size_t took = output.rfind("took ");
+        return took != std::string::npos && output.find("conduva> ", took) != std::string::npos;
+    };
+    while (!answered() && poll(&waiting, 1, 600'000) > 0) {
+        const ssize_t got = read(terminal, buffer.data(), buffer.size());
+        if (got <= 0) break;
+        output.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(terminal);
     const std::size_t at = output.rfind("took ");
     if (at == std::string::npos || output.find("error:") != std::string::npos) {
         throw std::runtime_error{host + " failed: " + output.substr(0, 500)};
@@ -205,6 +250,25 @@ void first_load_of_700_hoses_as_a_package_from_elsewhere(benchmark::State& state
 }
 CONDUVA_BENCHMARK(first_load_of_700_hoses_as_a_package_from_elsewhere);
 
+// At a terminal, where a load and a picture show how far they have come, against the build before at a terminal too.
+void first_loads_at_a_terminal(benchmark::State& state, const std::string& file) {
+    const std::string path = files() + file;
+    const auto first = [&](const std::string& host) {
+        return timed_at_terminal(host, fresh_settings(), "", load(path));
+    };
+    side_by_side(state, 5, 1.2, first, first);
+}
+
+void first_load_of_the_valve_as_step_at_a_terminal(benchmark::State& state) {
+    first_loads_at_a_terminal(state, "valve.step");
+}
+CONDUVA_BENCHMARK(first_load_of_the_valve_as_step_at_a_terminal);
+
+void first_load_of_12_hoses_as_step_at_a_terminal(benchmark::State& state) {
+    first_loads_at_a_terminal(state, "hoses.step");
+}
+CONDUVA_BENCHMARK(first_load_of_12_hoses_as_step_at_a_terminal);
+
 void picture_of_12_hoses(benchmark::State& state) {
     const std::string setup = R"((make-assembly "/hoses") (dotimes (i 12) (make-tube (format nil "/hoses/hose~a" i)
                                    (list 0,0,0 100,40,0 200,0,60 300,50,20) :outer (+ 10 i) :inner 8)))";
@@ -213,5 +277,16 @@ void picture_of_12_hoses(benchmark::State& state) {
     side_by_side(state, 3, 0.2, drawn, drawn);
 }
 CONDUVA_BENCHMARK(picture_of_12_hoses);
+
+void picture_of_12_hoses_at_a_terminal(benchmark::State& state) {
+    const std::string setup = R"((make-assembly "/hoses") (dotimes (i 12) (make-tube (format nil "/hoses/hose~a" i)
+                                   (list 0,0,0 100,40,0 200,0,60 300,50,20) :outer (+ 10 i) :inner 8)))";
+    const std::string picture = "(snapshot \"" + temporary("hoses.svg") + "\")";
+    const auto drawn = [&](const std::string& host) {
+        return timed_at_terminal(host, fresh_settings(), setup, picture);
+    };
+    side_by_side(state, 3, 1.2, drawn, drawn);
+}
+CONDUVA_BENCHMARK(picture_of_12_hoses_at_a_terminal);
 
 }  // namespace
