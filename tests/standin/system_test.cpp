@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <linux/sched.h>
+#include <pty.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -97,6 +98,28 @@ TEST(Progress, ThreadsThatCountAtOnceLoseNoneAndNeverPassTheTotal) {
         EXPECT_EQ(count->done, std::min<std::size_t>(total, 8'000)) << total;
         EXPECT_EQ(count->total, total);
     }
+}
+
+TEST_F(System, LoadsAndPicturesWithTheLineLeaveNoDescriptorOrThreadBehind) {
+    int terminal = -1, screen = -1;
+    ASSERT_EQ(openpty(&terminal, &screen, nullptr, nullptr, nullptr), 0);
+    standin::ProgressLine::show_on(screen);
+    const standin::ScopeExit shown_no_more{[&] {
+        standin::ProgressLine::show_on(-1);
+        close(screen);
+        close(terminal);
+    }};
+    type(R"((make-box "/box" 0,0,0 10,20,30 :round 2) (save-package "/box" "$DIR/box.step"))");
+    const auto count = [](const char* folder) {
+        return std::distance(fs::directory_iterator{folder}, fs::directory_iterator{});
+    };
+    // The reader and its threads are there after the first.
+    type(R"((load-package "$DIR/box.step") (snapshot "$DIR/box.svg"))");
+    const auto descriptors = count("/proc/self/fd"), threads = count("/proc/self/task");
+    for (int round = 0; round < 20; ++round) type(R"((load-package "$DIR/box.step") (snapshot "$DIR/box.svg"))");
+    EXPECT_EQ(count("/proc/self/fd"), descriptors);
+    EXPECT_EQ(count("/proc/self/task"), threads);
+    EXPECT_EQ(standin::ProgressLine::board_descriptor(), -1);
 }
 
 TEST_F(System, AReaderEndsWithTheHostThatStartedIt) {
