@@ -18,8 +18,8 @@ namespace progress {
 
 enum class Stage : std::uint8_t { none, reading, using_parts, meshing, drawing };
 
-/// The count as one word, so that a reader never sees half of a change: the stage, then the total and the done of 28
-/// bits each.
+/// A board holds a count as one word (`packed`), so that a reader never sees half of a change: the stage, and then the
+/// total and the done in 28 bits each, to which larger counts are bounded.
 struct Count {
     Stage stage = Stage::none;
     std::uint32_t done = 0;
@@ -36,9 +36,9 @@ std::optional<Count> unpacked(std::uint64_t word);
 void count_on(std::atomic<std::uint64_t>* board);
 /// The count starts anew at that stage, with nothing of `total` done.
 void start(Stage stage, std::size_t total);
-/// One more is done, at the stage that was started last.
+/// One more is done, at the stage that was started last, and never more than its total.
 void advance();
-/// The count is that, for a count that another counts.
+/// The whole count at once, where another keeps it, as the kernel does while it reads a file.
 void set(Count count);
 
 /// The host's words for the count, such as "3 of 12 parts read".
