@@ -160,9 +160,9 @@ private:
         const Words& words = own.ready != 0 && own.sizes[kind] > 0 ? own : slots_[0];
         if (words.ready != 0 && words.sizes[kind] > 0) {
             // Of threads that fail at once, one answers, and the others wait for the child to end.
+            // They wait as for a lock that is never given back, since the child's filter allows no sleep.
             if (answering_.test_and_set()) {
-                const timespec second{1, 0};
-                while (true) nanosleep(&second, nullptr);
+                while (true) answering_.wait(true);
             }
             write_all(to_, words.answers[kind].data(), words.sizes[kind]);
             // Closed, the answer is whole; and the process ends at once, as the sanitizers' own end would look

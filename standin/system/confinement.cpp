@@ -74,11 +74,10 @@ Confinement::Confinement([[maybe_unused]] int answer) {
         throw cannot_confine(-failure);
     }
 
-    // Its input, which it may read at any offset; the descriptors it holds are its own.
-    for (const int call :
-         {SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(preadv), SCMP_SYS(lseek), SCMP_SYS(close)}) {
-        allow(filter, call);
-    }
+    // Each call that a child makes on the files it reads, and on its way to an answer, and no other: what it may do
+    // beyond them only widens what a file that took it over could try.
+    // Its input, which it reads at any offset; the descriptors it holds are its own.
+    for (const int call : {SCMP_SYS(pread64), SCMP_SYS(lseek), SCMP_SYS(close)}) allow(filter, call);
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizers test whether memory can be read by writing it to a pipe of their own.
     allow(filter, SCMP_SYS(pipe2));
@@ -90,36 +89,35 @@ Confinement::Confinement([[maybe_unused]] int answer) {
         allow(filter, SCMP_SYS(writev), {argument(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(to))});
     }
 #endif
-    // Memory.
-    for (const int call :
-         {SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect), SCMP_SYS(madvise)}) {
+    // Memory of its own, which it can never run as code: no new code can enter the process. Nor can it share a
+    // mapping, of its input or any other, with a process that would see what it wrote there.
+    allow(filter, SCMP_SYS(mmap),
+          {argument(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0), argument(3, SCMP_CMP_MASKED_EQ, MAP_SHARED, 0)});
+    allow(filter, SCMP_SYS(mprotect), {argument(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)});
+    // A large block that grows is moved by mremap rather than copied.
+    for (const int call : {SCMP_SYS(brk), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise)}) allow(filter, call);
+    // Its processor time, the timer that ends work that takes too long, and what a process may know of itself. The
+    // kernel's threads that wait for one another's work give way meanwhile.
+    for (const int call : {SCMP_SYS(times), SCMP_SYS(setitimer), SCMP_SYS(getpid), SCMP_SYS(gettid),
+                           SCMP_SYS(sched_getaffinity), SCMP_SYS(sched_yield)}) {
         allow(filter, call);
     }
-    // Time, and what a process may know of itself.
-    for (const int call :
-         {SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres),    SCMP_SYS(gettimeofday), SCMP_SYS(time),
-          SCMP_SYS(nanosleep),     SCMP_SYS(clock_nanosleep), SCMP_SYS(times),        SCMP_SYS(getrusage),
-          SCMP_SYS(getpid),        SCMP_SYS(gettid),          SCMP_SYS(getppid),      SCMP_SYS(getuid),
-          SCMP_SYS(geteuid),       SCMP_SYS(getgid),          SCMP_SYS(getegid),      SCMP_SYS(sched_getaffinity),
-          SCMP_SYS(sched_yield),   SCMP_SYS(getrandom),       SCMP_SYS(sysinfo),      SCMP_SYS(uname),
-          SCMP_SYS(getrlimit)}) {
-        allow(filter, call);
-    }
-    // Its limits it may read, and not change.
+    // Its limits it may read, as its handler for a fault does to tell a shortage of memory, and not change.
     allow(filter, SCMP_SYS(prlimit64), {argument(0, SCMP_CMP_EQ, 0), argument(2, SCMP_CMP_EQ, 0)});
-    // Signals: those that the kernel raises for a fault, which the kernel's reader turns into errors, the timer that
-    // ends work that takes too long, and those that it raises itself, as abort() does, but none to another process.
-    for (const int call : {SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn),
-                           SCMP_SYS(sigaltstack), SCMP_SYS(restart_syscall)}) {
+    // Signals: the handlers that answer for a fault or the timer, which never return, and those that it raises itself,
+    // as abort() does, but none to another process. A wait that a stop of the process broke off is taken up again by
+    // restart_syscall once it goes on.
+    for (const int call :
+         {SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask), SCMP_SYS(sigaltstack), SCMP_SYS(restart_syscall)}) {
         allow(filter, call);
     }
-    for (const int call : {SCMP_SYS(kill), SCMP_SYS(tkill), SCMP_SYS(tgkill)}) {
-        allow(filter, call, {argument(0, SCMP_CMP_EQ, own_process)});
-    }
-    for (const int call : {SCMP_SYS(setitimer), SCMP_SYS(getitimer), SCMP_SYS(alarm)}) allow(filter, call);
-    // Threads, but no other process: a clone must share this one. The arguments of clone3 lie in memory, where the
-    // filter cannot see them, so it is said not to exist, and the C library then uses clone.
-    allow(filter, SCMP_SYS(clone), {argument(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
+    allow(filter, SCMP_SYS(tgkill), {argument(0, SCMP_CMP_EQ, own_process)});
+    // Threads of its own, with the flags with which the C library starts one, and no other process. The arguments of
+    // clone3 lie in memory, where the filter cannot see them, so it is said not to exist, and the C library then uses
+    // clone.
+    constexpr scmp_datum_t thread = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM |
+                                    CLONE_SETTLS | CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID;
+    allow(filter, SCMP_SYS(clone), {argument(0, SCMP_CMP_EQ, thread)});
     refuse_with(filter, ENOSYS, SCMP_SYS(clone3));
     for (const int call :
          {SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(exit), SCMP_SYS(exit_group)}) {

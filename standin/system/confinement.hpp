@@ -7,9 +7,10 @@
 namespace standin {
 
 /// The system calls that a child reading a file from elsewhere may make once it has its file: those that reading its
-/// input and writing its answer need, memory, time, timers, threads and signals to itself. Any other call ends it by
-/// SIGSYS: opening a path, sockets, starting or tracing a process, signalling another, changing its own limits. A file
-/// that takes over such a child through a fault of the kernel's reader can then only spoil that child's answer.
+/// input and writing its answer need, memory that it cannot run or share, its processor time, a timer, threads and
+/// signals to itself. Any other call ends it by SIGSYS: opening a path, sockets, starting or tracing a process,
+/// signalling another, changing its own limits, making memory executable, asking what the system is. A file that takes
+/// over such a child through a fault of the kernel's reader can then only spoil that child's answer.
 class Confinement {
 public:
     /// The filter for processes that write only to `answer` and to their standard output and error. Built once, ahead,

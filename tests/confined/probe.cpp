@@ -12,10 +12,16 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include "standin/system/child_server.hpp"
@@ -31,6 +37,13 @@ int answer(int to, const std::string& text) {
 /// What came of a call that answers -1 when it fails.
 std::string outcome(long result) {
     return result < 0 ? std::string{std::strerror(errno)} : "done";
+}
+
+/// As a reader's thread waits for a lock that is never given back: a sleep is no call that reading needs.
+void wait_ten_minutes() {
+    int never = 0;
+    const timespec ten_minutes{.tv_sec = 600, .tv_nsec = 0};
+    syscall(SYS_futex, &never, FUTEX_WAIT_PRIVATE, 0, &ten_minutes);
 }
 
 int try_one(const std::vector<std::string>& arguments, int to) {
@@ -56,6 +69,33 @@ int try_one(const std::vector<std::string>& arguments, int to) {
         const rlimit more{RLIM_INFINITY, RLIM_INFINITY};
         return answer(to, outcome(setrlimit(RLIMIT_CPU, &more)));
     }
+    if (what == "map-executable") {
+        return answer(
+            to,
+            outcome(mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED ? -1
+                                                                                                                 : 0));
+    }
+    if (what == "make-executable") {
+        void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return answer(to, outcome(mprotect(page, 4096, PROT_READ | PROT_EXEC)));
+    }
+    if (what == "share-input") {
+        return answer(
+            to,
+            outcome(mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, STDIN_FILENO, 0) == MAP_FAILED ? -1 : 0));
+    }
+    if (what == "clone-namespace") {
+        // Were it let through, the new thread would run on this stack: the call is refused before that.
+        return answer(to, outcome(syscall(SYS_clone, CLONE_VM | CLONE_SIGHAND | CLONE_THREAD | CLONE_NEWNET, nullptr)));
+    }
+    if (what == "uname") {
+        utsname name{};
+        return answer(to, outcome(uname(&name)));
+    }
+    if (what == "sysinfo") {
+        struct sysinfo system {};
+        return answer(to, outcome(sysinfo(&system)));
+    }
     if (what == "thread") {
         // As many threads as the cores, each taking memory of its own and giving it back.
         std::string said;
@@ -72,9 +112,10 @@ int try_one(const std::vector<std::string>& arguments, int to) {
         return answer(to, said.empty() ? "none" : outcome(raise(SIGUSR1)));
     }
     if (what == "copy") {
-        // Its input back, as it came.
+        // Its input back, as it came, read as a reader reads its file: at each offset.
         char buffer[1 << 16];
-        for (ssize_t got = 0; (got = read(STDIN_FILENO, buffer, sizeof buffer)) > 0;) {
+        off_t at = 0;
+        for (ssize_t got = 0; (got = pread(STDIN_FILENO, buffer, sizeof buffer, at)) > 0; at += got) {
             if (write(to, buffer, static_cast<std::size_t>(got)) != got) return 1;
         }
         return 0;
@@ -91,11 +132,11 @@ int try_one(const std::vector<std::string>& arguments, int to) {
     }
     if (what == "close-and-wait") {
         close(to);
-        sleep(600);
+        wait_ten_minutes();
         return 0;
     }
     if (what == "wait") {
-        sleep(600);
+        wait_ten_minutes();
         return answer(to, "waited");
     }
     return answer(to, "unknown");

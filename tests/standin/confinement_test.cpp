@@ -60,7 +60,13 @@ TEST_F(Confinement, AReadingChildIsRefusedWhatATakenOverOneWouldTryAndItsServerS
                                                            {"start"},
                                                            {"fork"},
                                                            {"signal-parent"},
-                                                           {"limit"}};
+                                                           {"limit"},
+                                                           {"map-executable"},
+                                                           {"make-executable"},
+                                                           {"share-input"},
+                                                           {"clone-namespace"},
+                                                           {"uname"},
+                                                           {"sysinfo"}};
     for (const std::vector<std::string>& call : refused) {
         const standin::ChildRun run = probe.run(call);
         EXPECT_EQ(run.end, killed) << call[0] << ": " << run.output;
