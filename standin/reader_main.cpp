@@ -259,9 +259,20 @@ int serve_one(const std::vector<std::string>& arguments, int to) {
     LastWords::take_signals(to);
     try {
         const std::string input = all_input();
-        const std::string made = drawing ? draw(input, start, seconds)
-                                         : read_and_rehearse(input, start, seconds, factor, arguments[1] == "read");
-        return answer(to, "ok", made);
+        if (drawing) return answer(to, "ok", draw(input, start, seconds));
+        const bool first = arguments[1] == "read";
+        std::string handover = read_and_rehearse(input, start, seconds, factor, first);
+        // The host takes only what its own check passes, which is stricter than the kernel's in places; what it would
+        // refuse is refused here, where the reason is known not to be a child that a file took over. A file that passed
+        // before passed that check too.
+        if (first) {
+            try {
+                standin::geometry::read_handover(handover);
+            } catch (const host::Error&) {
+                return answer(to, "error", "It holds shapes that the host cannot take.");
+            }
+        }
+        return answer(to, "ok", handover);
     } catch (const host::Error& error) {
         alarm_off();
         LastWords::say({}, {});

@@ -58,6 +58,9 @@ inline constexpr std::size_t deepest_nesting = 1000;
 /// length. A longer name would be saved into a file that cannot be loaded again.
 inline constexpr std::size_t longest_name = 500;
 
+/// The most levels of assemblies in the package: 0 for parts alone.
+std::size_t assembly_depth(const Package& package);
+
 enum class PackageFormat {
     native,
     step,  ///< Keeps no attributes.
@@ -68,7 +71,8 @@ enum class PackageFormat {
 /// quicker. One road alone is there to be measured against the other.
 enum class StepStructure : std::uint8_t { quicker, by_the_kernel, apart };
 
-/// Tells the format from the bytes. The error's text says what is wrong with them.
+/// Tells the format from the bytes. The error's text says what is wrong with them. Refuses a package nested deeper than
+/// the host takes.
 Package read_package(std::string bytes, StepStructure structure = StepStructure::quicker);
 
 /// Makes the seal of a native package's document; nothing for none.
@@ -105,9 +109,12 @@ void warm_up_readers(PackageFormat format);
 /// below zero, or that reaches farther than the host's limits. What it measured stays with each shape.
 void rehearse(const Package& package, const std::function<void(const std::string& use)>& starting);
 
-/// What a reader process hands back to the host: the shapes in the kernel's own binary form and the rest as plain
-/// records, so that taking it costs the host little. It is no file format: only the reader of this build writes it.
+/// What a reader process hands back to the host: the shapes as tables of their geometry and topology, and the rest as
+/// plain records. It is no file format: only the reader of this build writes it.
 std::string write_handover(const Package& package);
+/// The host reads nothing of the kernel's there, and builds the shapes itself, only from what is in range and
+/// consistent: a reader that a file took over may write anything. Throws "Its reader answered what the host cannot
+/// read." for anything else, and for an answer that is not whole, or says more than that.
 Package read_handover(std::string_view bytes);
 
 }  // namespace standin::geometry

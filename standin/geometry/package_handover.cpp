@@ -1,17 +1,17 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
-#include <type_traits>
 #include <utility>
 
 #include <BRep_Builder.hxx>
 #include <BinTools.hxx>
-#include <TopoDS_Compound.hxx>
-#include <TopoDS_Iterator.hxx>
 
+#include "standin/geometry/handover.hpp"
 #include "standin/geometry/kernel.hpp"
 #include "standin/geometry/package.hpp"
 #include "standin/geometry/records.hpp"
+#include "standin/system/text.hpp"
 
 namespace standin::geometry {
 namespace {
@@ -19,42 +19,78 @@ namespace {
 constexpr std::size_t product_size = 1 + 8 + 8 + 1 + 4 + 1 + 8 + 1 + 8;
 constexpr std::size_t face_size = 4 + 8;
 
+/// How far from square the axes of a placement may be, as the kernel keeps them.
+constexpr double squareness = 1e-9;
+
 /// What the reader measured of a shape, so that the host need not measure it again: its volume and its exact box, each
 /// after a byte that says whether it is there.
 void write_measures(Records& records, const Shape::Data& data) {
-    records.number<std::uint8_t>(data.volume.has_value());
+    records.flag(data.volume.has_value());
     records.number(data.volume.value_or(0));
-    records.number<std::uint8_t>(data.exact_box.has_value());
+    records.flag(data.exact_box.has_value());
     const host::Box box = data.exact_box.value_or(host::Box{});
     for (const gpnt3d& corner : {box.min, box.max}) {
         for (const double coordinate : {corner.x, corner.y, corner.z}) records.number(coordinate);
     }
 }
 
-/// A measure is taken only within the host's limits; a reader that answers another is damaged.
+/// A measure is taken only within the host's limits.
 void read_measures(Reading& records, Shape::Data& data) {
-    const bool has_volume = records.number<std::uint8_t>() != 0;
-    const auto volume = records.number<double>();
-    const bool has_box = records.number<std::uint8_t>() != 0;
+    const bool has_volume = records.flag();
+    const double volume = records.real();
+    const bool has_box = records.flag();
     host::Box box;
     for (gpnt3d* corner : {&box.min, &box.max}) {
-        for (double* coordinate : {&corner->x, &corner->y, &corner->z}) *coordinate = records.number<double>();
+        for (double* coordinate : {&corner->x, &corner->y, &corner->z}) *coordinate = records.real();
     }
     const auto within = [](double value) { return std::abs(value) <= largest_length; };
     if (has_volume) {
-        if (!(volume >= 0 && volume <= std::pow(2 * largest_length, 3))) throw host::Error{"It is damaged."};
+        Reading::require(volume >= 0 && volume <= std::pow(2 * largest_length, 3));
         data.volume = volume;
     }
     if (has_box) {
         for (const auto& [low, high] :
              {std::pair{box.min.x, box.max.x}, {box.min.y, box.max.y}, {box.min.z, box.max.z}}) {
-            if (!(low <= high && within(low) && within(high))) throw host::Error{"It is damaged."};
+            Reading::require(low <= high && within(low) && within(high));
         }
         data.exact_box = box;
     }
 }
 
+/// A file may name a part at any length; the host needs no more of a name than tells it that the name is too long.
+std::vector<Package::Instance> with_names_cut(std::vector<Package::Instance> list) {
+    for (Package::Instance& instance : list) {
+        if (instance.name.size() > longest_name_bytes) {
+            instance.name = encode(decode(instance.name).substr(0, longest_name + 1));
+        }
+    }
+    return list;
+}
+
 }  // namespace
+
+bool is_rigid(const Transform& motion) {
+    const auto square = [](gpnt3d a, gpnt3d b, double expected) {
+        return std::abs(oli::sd_vec_scalar_product(a, b) - expected) <= squareness;
+    };
+    return square(motion.x, motion.x, 1) && square(motion.y, motion.y, 1) && square(motion.z, motion.z, 1) &&
+           square(motion.x, motion.y, 0) && square(motion.y, motion.z, 0) && square(motion.z, motion.x, 0) &&
+           square(oli::sd_vec_cross_product(motion.x, motion.y), motion.z, 1);
+}
+
+/// A product's members come before it.
+std::size_t assembly_depth(const Package& package) {
+    std::vector<std::size_t> depths(package.products.size(), 0);
+    std::size_t deepest = 0;
+    for (std::size_t product = 0; product < package.products.size(); ++product) {
+        if (!package.products[product].assembly) continue;
+        for (const Package::Instance& member : package.products[product].members) {
+            depths[product] = std::max(depths[product], depths[member.product]);
+        }
+        deepest = std::max(deepest, ++depths[product]);
+    }
+    return deepest;
+}
 
 std::string with_shapes(const std::string& records, const TopoDS_Shape& shapes) {
     std::ostringstream kernel;
@@ -79,67 +115,74 @@ std::pair<std::string_view, TopoDS_Shape> records_and_shapes(std::string_view by
 
 std::string write_handover(const Package& package) {
     return in_kernel("The package cannot be handed over.", [&] {
-        Records records;
-        TopoDS_Compound shapes;
-        BRep_Builder{}.MakeCompound(shapes);
-        records.number<std::uint64_t>(package.products.size());
+        std::vector<TopoDS_Shape> shapes;
         for (const Package::Product& product : package.products) {
-            records.number<std::uint8_t>(product.assembly);
+            if (!product.shape.empty()) shapes.push_back(product.shape.data().shape);
+        }
+        Records records;
+        records.count(package.products.size());
+        for (const Package::Product& product : package.products) {
+            records.flag(product.assembly);
             records.attributes(product.attributes);
-            records.instances(product.members);
-            records.number<std::uint8_t>(!product.shape.empty());
-            if (!product.shape.empty()) {
-                BRep_Builder{}.Add(shapes, product.shape.data().shape);
-                write_measures(records, product.shape.data());
-            }
+            records.instances(with_names_cut(product.members));
+            records.flag(!product.shape.empty());
+            if (!product.shape.empty()) write_measures(records, product.shape.data());
             records.number<std::uint32_t>(product.colour.value_or(0));
-            records.number<std::uint8_t>(product.colour.has_value());
-            records.number<std::uint64_t>(product.face_attributes.size());
+            records.flag(product.colour.has_value());
+            records.count(product.face_attributes.size());
             for (const auto& [face, attributes] : product.face_attributes) {
                 records.number<std::int32_t>(face);
                 records.attributes(attributes);
             }
-            records.number<std::uint8_t>(product.workplane);
+            records.flag(product.workplane);
             records.curves(product.curves);
         }
-        records.instances(package.objects);
+        records.instances(with_names_cut(package.objects));
         records.number<std::int32_t>(package.left_out.faces);
         records.number<std::int32_t>(package.left_out.of_faces);
-        return with_shapes(records.bytes(), shapes);
+        return write_shapes(shapes) + records.bytes();
     });
 }
 
 Package read_handover(std::string_view bytes) {
-    return in_kernel("It is damaged.", [&] {
-        const auto [written, shapes] = records_and_shapes(bytes);
-        Reading records{written};
-        TopoDS_Iterator next_shape{shapes};
-
+    return in_kernel("Its reader answered what the host cannot read.", [&] {
+        Reading from{bytes};
+        const std::vector<TopoDS_Shape> shapes = read_shapes(from);
+        std::size_t next_shape = 0;
         Package package;
-        package.products.resize(records.count(product_size));
+        package.products.resize(from.count(product_size));
         for (std::size_t made = 0; made < package.products.size(); ++made) {
             Package::Product& product = package.products[made];
-            product.assembly = records.number<std::uint8_t>() != 0;
-            product.attributes = records.attributes();
-            product.members = records.instances(made);
-            if (records.number<std::uint8_t>() != 0) {
-                if (!next_shape.More()) throw host::Error{"It is damaged."};
-                product.shape = from_kernel(next_shape.Value());
-                next_shape.Next();
-                if (!product.shape.empty()) read_measures(records, product.shape.data());
+            product.assembly = from.flag();
+            product.attributes = from.attributes();
+            product.members = from.instances(made);
+            if (from.flag()) {
+                Reading::require(next_shape < shapes.size());
+                product.shape = from_kernel(shapes[next_shape++]);
+                Reading::require(!product.shape.empty());
+                read_measures(from, product.shape.data());
             }
-            const auto colour = records.number<std::uint32_t>();
-            if (records.number<std::uint8_t>() != 0) product.colour = colour;
-            for (std::size_t faces = records.count(face_size); faces > 0; --faces) {
-                const auto face = records.number<std::int32_t>();
-                product.face_attributes[face] = records.attributes();
+            const auto colour = from.number<std::uint32_t>();
+            Reading::require(colour <= 0xffffffU);
+            if (from.flag()) product.colour = colour;
+            for (std::size_t faces = from.count(face_size); faces > 0; --faces) {
+                const auto face = from.number<std::int32_t>();
+                Reading::require(face >= 0 && face < face_count(product.shape) &&
+                                 (product.face_attributes.empty() || product.face_attributes.rbegin()->first < face));
+                product.face_attributes.emplace_hint(product.face_attributes.end(), face, from.attributes());
             }
-            product.workplane = records.number<std::uint8_t>() != 0;
-            product.curves = records.curves();
+            product.workplane = from.flag();
+            product.curves = from.curves();
+            // An assembly is its members, a part its shape alone, and a workplane its curves.
+            Reading::require(product.assembly ? product.shape.empty() && !product.workplane : product.members.empty());
+            Reading::require(product.workplane ? product.shape.empty() : product.curves.empty());
         }
-        package.objects = records.instances(package.products.size());
-        package.left_out.faces = records.number<std::int32_t>();
-        package.left_out.of_faces = records.number<std::int32_t>();
+        package.objects = from.instances(package.products.size());
+        package.left_out.faces = from.number<std::int32_t>();
+        package.left_out.of_faces = from.number<std::int32_t>();
+        Reading::require(package.left_out.faces >= 0 && package.left_out.faces <= package.left_out.of_faces);
+        Reading::require(next_shape == shapes.size() && from.done() && !package.objects.empty() &&
+                         assembly_depth(package) <= deepest_nesting);
         return package;
     });
 }

@@ -168,9 +168,10 @@ private:
         Shapes::GetSubShapes(label, pieces);
         for (const TDF_Label& piece : pieces) {
             if (!result.colour) result.colour = colour_of(piece);
+            // A file may give attributes to a piece that is no face of the part, which the host has nowhere to keep.
             if (Attributes attributes = attributes_of(piece); !attributes.empty()) {
                 const int face = result.shape.data().faces.FindIndex(Shapes::GetShape(piece)) - 1;
-                result.face_attributes[face] = std::move(attributes);
+                if (face >= 0) result.face_attributes[face] = std::move(attributes);
             }
         }
         return result;
@@ -487,6 +488,14 @@ Package read_step(std::string bytes, StepStructure structure) {
     return std::move(*package);
 }
 
+/// A native package from elsewhere may nest as deep as it likes, and the host follows assemblies by recursion too.
+Package as_taken(Package package) {
+    if (assembly_depth(package) > deepest_nesting) {
+        throw host::Error{"It is damaged: its assemblies nest more than " + std::to_string(deepest_nesting) + " deep."};
+    }
+    return package;
+}
+
 }  // namespace
 
 Package read_package(std::string bytes, StepStructure structure) {
@@ -495,7 +504,7 @@ Package read_package(std::string bytes, StepStructure structure) {
         if (bytes.empty()) throw host::Error{"It is empty."};
         if (Xcaf::is_native(bytes)) {
             Xcaf xcaf{std::move(bytes)};
-            return Reader{PackageFormat::native}.read(xcaf);
+            return as_taken(Reader{PackageFormat::native}.read(xcaf));
         }
         if (!is_step(bytes)) throw host::Error{"It is neither a package nor a STEP file."};
         return read_step(std::move(bytes), structure);
@@ -511,7 +520,7 @@ void warm_up_readers(PackageFormat format) {
                       .objects = {{.name = "box"}}};
     const Package read = read_package(write_package(box, format));
     rehearse(read, [](const std::string&) {});
-    write_handover(read);
+    read_handover(write_handover(read));
 }
 
 }  // namespace standin::geometry

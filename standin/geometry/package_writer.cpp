@@ -131,20 +131,6 @@ private:
     std::vector<TDF_Label> labels_;
 };
 
-/// How many assemblies lie one inside the other at most. A product's members come before it.
-std::size_t assembly_depth(const Package& package) {
-    std::vector<std::size_t> depths(package.products.size(), 0);
-    std::size_t deepest = 0;
-    for (std::size_t product = 0; product < package.products.size(); ++product) {
-        if (!package.products[product].assembly) continue;
-        for (const Package::Instance& member : package.products[product].members) {
-            depths[product] = std::max(depths[product], depths[member.product]);
-        }
-        deepest = std::max(deepest, ++depths[product]);
-    }
-    return deepest;
-}
-
 }  // namespace
 
 std::string write_package(const Package& package, PackageFormat format, const Sealer& sealer,

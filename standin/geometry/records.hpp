@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "host/error.hpp"
@@ -23,15 +24,25 @@ constexpr std::size_t attribute_size = 8 + 8;
 constexpr std::size_t instance_size = 8 + 8 + 12 * 8 + 8;
 constexpr std::size_t curve_size = 1 + 1 + 3 * 8;
 
+/// The longest name that records carry, in bytes: one character more than the host keeps, in UTF-8, so that the host
+/// still sees that a name is too long, and cuts it with a word.
+constexpr std::size_t longest_name_bytes = 4 * (longest_name + 1);
+
+/// Square axes of unit length within what the kernel keeps, that do not mirror.
+bool is_rigid(const Transform& motion);
+
 /// Writes records.
 class Records {
 public:
     template <class Number>
     void number(Number value) {
+        static_assert(std::is_arithmetic_v<Number>);
         bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
     }
+    void count(std::size_t value) { number<std::uint64_t>(value); }
+    void flag(bool value) { number<std::uint8_t>(value); }
     void text(std::string_view value) {
-        number<std::uint64_t>(value.size());
+        count(value.size());
         bytes_ += value;
     }
     void placement(const Transform& motion) {
@@ -93,10 +104,21 @@ private:
     std::string bytes_;
 };
 
-/// Reads what `Records` wrote; a shortfall means that it was cut off, and throws.
+/// Coordinates, lengths and parameters in records lie within this, which is more than a plant measures in millimetres
+/// and far from where the kernel's sums of squares and cubes would overflow.
+inline constexpr double largest_size = 1e9;
+
+/// Reads what `Records` wrote, and takes only what the host can hold: what another process wrote may be anything, since
+/// a file may have taken that process over. Each reading throws the same error, since what the host could say of a
+/// wrong answer would only quote it.
 class Reading {
 public:
     explicit Reading(std::string_view bytes) : rest_{bytes} {}
+
+    [[noreturn]] static void refuse() { throw host::Error{"Its reader answered what the host cannot read."}; }
+    static void require(bool condition) {
+        if (!condition) refuse();
+    }
 
     template <class Number>
     Number number() {
@@ -104,82 +126,110 @@ public:
         std::memcpy(&value, take(sizeof value).data(), sizeof value);
         return value;
     }
-    /// Of elements that each take at least `each` bytes of what is left, so that a count cannot make the host
-    /// allocate for more than the answer holds.
-    std::size_t count(std::size_t each) {
+    /// A number below `end`.
+    std::size_t index(std::size_t end) {
         const auto value = number<std::uint64_t>();
-        if (value > rest_.size() / each) throw host::Error{"It is damaged."};
+        require(value < end);
         return static_cast<std::size_t>(value);
     }
-    std::string text() { return std::string{take(count(1))}; }
+    /// Of elements that each take at least `each` bytes of what is left, so that a count cannot make the host
+    /// allocate for more than the answer holds.
+    std::size_t count(std::size_t each) { return index(rest_.size() / each + 1); }
+    /// A small number below `end`, such as a kind or a flag.
+    std::uint8_t choice(std::uint8_t end) {
+        const auto value = number<std::uint8_t>();
+        require(value < end);
+        return value;
+    }
+    bool flag() { return choice(2) == 1; }
+    double real() {
+        const auto value = number<double>();
+        require(std::isfinite(value));
+        return value;
+    }
+    /// A coordinate, a length or a parameter.
+    double size() {
+        const double value = real();
+        require(std::abs(value) <= largest_size);
+        return value;
+    }
+    /// At most `longest` bytes.
+    std::string_view text(std::size_t longest = std::string_view::npos) {
+        const std::size_t length = count(1);
+        require(length <= longest);
+        return take(length);
+    }
     Transform placement() {
         Transform motion;
         for (gpnt3d* v : {&motion.origin, &motion.x, &motion.y, &motion.z}) {
-            for (double* coordinate : {&v->x, &v->y, &v->z}) *coordinate = number<double>();
+            for (double* coordinate : {&v->x, &v->y, &v->z}) *coordinate = size();
         }
         return motion;
     }
+    /// As a map writes them: each name once, in order.
     Attributes attributes() {
         Attributes set;
         for (std::size_t names = count(attribute_size); names > 0; --names) {
-            host::AttributeValues& values = set[text()];
+            const std::string_view name = text();
+            require(set.empty() || set.rbegin()->first < name);
+            host::AttributeValues& values = set.emplace_hint(set.end(), name, host::AttributeValues{})->second;
             for (std::size_t keys = count(value_size); keys > 0; --keys) {
-                std::string key = text();
-                if (number<std::uint8_t>() == 0) {
-                    values[std::move(key)] = number<double>();
+                const std::string_view key = text();
+                require(values.empty() || values.rbegin()->first < key);
+                if (flag()) {
+                    values.emplace_hint(values.end(), key, std::string{text()});
                 } else {
-                    values[std::move(key)] = text();
+                    values.emplace_hint(values.end(), key, real());
                 }
             }
         }
         return set;
     }
-    /// Of the products before the given one.
+    /// Of the products before the given one, each placed rigidly, with a name of at most `longest_name_bytes`.
     std::vector<Package::Instance> instances(std::size_t products) {
         std::vector<Package::Instance> list(count(instance_size));
         for (Package::Instance& instance : list) {
-            instance.name = text();
-            instance.product = number<std::uint64_t>();
-            if (instance.product >= products) throw host::Error{"It is damaged."};
+            instance.name = text(longest_name_bytes);
+            instance.product = index(products);
             instance.placement = placement();
+            require(is_rigid(instance.placement));
             instance.attributes = attributes();
         }
         return list;
     }
-    /// Only what the model can hold: numbers, and circles and arcs of some size.
+    /// Only what the model can hold: lines, and circles and arcs of some size, within the host's limits.
     std::vector<Curve2d> curves() {
         std::vector<Curve2d> list(count(curve_size));
         for (Curve2d& curve : list) {
-            const auto kind = number<std::uint8_t>();
-            curve.construction = number<std::uint8_t>() != 0;
-            const auto value = [this] {
-                const auto read = number<double>();
-                if (!std::isfinite(read)) throw host::Error{"It is damaged."};
+            const auto kind = choice(3);
+            curve.construction = flag();
+            const auto coordinate = [this] {
+                const double read = real();
+                require(std::abs(read) <= largest_length);
                 return read;
             };
             const auto radius = [&] {
-                const double read = value();
-                if (!(read > 0)) throw host::Error{"It is damaged."};
+                const double read = coordinate();
+                require(read > 0);
                 return read;
             };
             if (kind == 0) {
-                curve.form = Line{{value(), value()}, {value(), value()}};
+                curve.form = Line{{coordinate(), coordinate()}, {coordinate(), coordinate()}};
             } else if (kind == 1) {
-                curve.form = Circle{{value(), value()}, radius()};
-            } else if (kind == 2) {
-                Arc arc{.circle = {{value(), value()}, radius()}};
-                arc.start = value();
-                arc.span = value();
-                curve.form = arc;
+                curve.form = Circle{{coordinate(), coordinate()}, radius()};
             } else {
-                throw host::Error{"It is damaged."};
+                Arc arc{.circle = {{coordinate(), coordinate()}, radius()}};
+                arc.start = size();
+                arc.span = size();
+                curve.form = arc;
             }
         }
         return list;
     }
     std::size_t left() const { return rest_.size(); }
+    bool done() const { return rest_.empty(); }
     std::string_view take(std::size_t size) {
-        if (size > rest_.size()) throw host::Error{"It is damaged."};
+        require(size <= rest_.size());
         const std::string_view taken = rest_.substr(0, size);
         rest_.remove_prefix(size);
         return taken;

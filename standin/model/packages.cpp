@@ -321,11 +321,18 @@ std::vector<std::string> notes_on(const Package& package, std::string_view path,
 
 }  // namespace
 
-PackageReader::PackageReader() : server_{{CONDUVA_READER, std::to_string(getpid())}} {}
+PackageReader::PackageReader() {
+    read_with(CONDUVA_READER);
+}
+
+void PackageReader::read_with(const std::string& program) {
+    server_.reset();
+    server_.emplace(std::vector<std::string>{program, std::to_string(getpid())});
+}
 
 ChildRun PackageReader::run(const std::vector<std::string>& arguments, std::string_view input,
                             std::chrono::milliseconds limit, std::size_t output_limit, int stop, int board) {
-    return server_.run(arguments, input, limit, output_limit, stop, board);
+    return server_->run(arguments, input, limit, output_limit, stop, board);
 }
 
 std::vector<std::string> load_package(std::string_view path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +21,13 @@ public:
     ChildRun run(const std::vector<std::string>& arguments, std::string_view input, std::chrono::milliseconds limit,
                  std::size_t output_limit, int stop, int board = -1);
     /// The server's process, or 0 while none runs.
-    int server() const { return server_.pid(); }
+    int server() const { return server_->pid(); }
+
+    /// For tests: reads with another program, which serves children as the reader does. The reader's server ends.
+    void read_with(const std::string& program);
 
 private:
-    ChildServer server_;
+    std::optional<ChildServer> server_;
 };
 
 /// What a reader's child answered: "ok" and what it made, or "error" and the reason, which is thrown. Each follows a

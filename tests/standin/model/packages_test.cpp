@@ -928,25 +928,23 @@ TEST_F(Packages, AReadersAnswerIsTakenOnlyWhole) {
 
 TEST_F(Packages, AnAnswerWhoseCountsLieIsRefusedWithoutTakingTheHostsMemory) {
     const auto number = [](std::uint64_t value) { return std::string(reinterpret_cast<const char*>(&value), 8); };
-    // Ten megabytes of nothing, after counts that each claim more than they could hold.
+    // Ten megabytes of nothing, after counts that each claim more than they could hold: of motions, of shapes, and of
+    // an assembly's members and a part's attributes after a handover of no shapes.
     const std::string nothing(10U << 20U, '\0');
+    std::string no_shapes;
+    for (int table = 0; table < 6; ++table) no_shapes += number(0);
     const std::string claims[] = {
         number(10'000'000) + nothing,
-        number(1) + '\1' + number(0) + number(1'000'000) + nothing,
-        number(1) + '\0' + number(2'000'000) + nothing,
+        number(0) + number(0) + number(0) + number(0) + number(10'000'000) + nothing,
+        no_shapes + number(1) + '\1' + number(0) + number(1'000'000) + nothing,
+        no_shapes + number(1) + '\0' + number(2'000'000) + nothing,
     };
-    // The kernel's part of a handover of nothing, which the records come before.
-    const std::string empty = standin::geometry::write_handover({});
-    std::uint64_t empty_records = 0;
-    std::memcpy(&empty_records, empty.data(), sizeof empty_records);
-    const std::string shapes = empty.substr(sizeof empty_records + empty_records);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     for (const std::string& records : claims) {
-        const std::string handover = number(records.size()) + records + shapes;
-        const std::string answer = "ok " + std::to_string(handover.size()) + '\n' + handover;
+        const std::string answer = "ok " + std::to_string(records.size()) + '\n' + records;
         EXPECT_THAT([&] { standin::geometry::read_handover(standin::take_answer(answer)); },
-                    ThrowsMessage<host::Error>(StartsWith("It is damaged.")));
+                    ThrowsMessage<host::Error>(HasSubstr("cannot read")));
     }
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
