@@ -135,20 +135,12 @@ private:
     }
 
     /// A "/" would part the path, and the names "." and ".." would read in a path as the folder or the one above it. A
-    /// control character would reach the terminal, where it can move the cursor, change the colours or ring, and the
-    /// path, where a user cannot type it. One that turns the direction of the text, or breaks its line, would show the
-    /// name, and what follows it on the line, as other text.
+    /// control character would reach the terminal, and the path, where a user cannot type it.
     static std::string usable_name(std::string_view written, const AssemblyBody& owner, std::size_t& cut_names) {
         if (written.empty()) return owner.free_name("p");
         if (written == "." || written == "..") return usable_name(std::string(written.size(), '_'), owner, cut_names);
-        std::u32string characters = decode(written);
-        std::ranges::replace_if(
-            characters,
-            [](char32_t c) {
-                return c == U'/' || c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x61c || c == 0x200e || c == 0x200f ||
-                       (c >= 0x2028 && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
-            },
-            U'_');
+        std::u32string characters = with_controls_replaced(decode(written));
+        std::ranges::replace(characters, U'/', U'_');
         bool cut = characters.size() > geometry::longest_name;
         if (cut) characters.resize(geometry::longest_name);
         std::string name = encode(characters);
@@ -204,8 +196,8 @@ std::string take_answer(std::string_view answer) {
     const std::string_view text = answer.substr(line_end + 1);
     // What a child wrote before it was killed is cut short, and a handover that is cut short is not for the kernel.
     if (text.size() != size) throw host::Error{"Its reader ended before its answer was whole."};
-    // A reason may quote the file, and the file may be hostile.
-    if (word == "error") throw host::Error{first_line(std::string{text}, 300)};
+    // A reason may quote the file, and the file, or a child that it took over, may be hostile.
+    if (word == "error") throw host::Error{encode(with_controls_replaced(decode(first_line(std::string{text}, 300))))};
     if (word != "ok") throw host::Error{"Its reader answered what the host cannot read."};
     return std::string{text};
 }

@@ -115,6 +115,17 @@ std::string first_line(std::string text, std::size_t most) {
     return text.substr(0, cut) + "…";
 }
 
+std::u32string with_controls_replaced(std::u32string characters, char32_t instead) {
+    std::ranges::replace_if(
+        characters,
+        [](char32_t c) {
+            return c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x61c || c == 0x200e || c == 0x200f ||
+                   (c >= 0x2028 && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+        },
+        instead);
+    return characters;
+}
+
 std::string padded(std::string_view text, std::size_t width) {
     return std::string{text} + std::string(width - std::min(width, decode(text).size()), ' ');
 }

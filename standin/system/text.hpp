@@ -21,6 +21,11 @@ std::string in_quotes(std::string_view text);
 /// For messages: the first line, cut after `most` bytes where a character ends, with "…" to say so.
 std::string first_line(std::string text, std::size_t most);
 
+/// For text from elsewhere that the terminal shows: each control character, each that turns the direction of the text
+/// and each that breaks its line becomes `instead`. Such a character could move the cursor, change the colours or
+/// ring, or show what follows it on the line as other text.
+std::u32string with_controls_replaced(std::u32string characters, char32_t instead = U'_');
+
 /// Pads with blanks to a width in characters.
 std::string padded(std::string_view text, std::size_t width);
 

@@ -399,4 +399,11 @@ TEST_F(Handovers, AReaderThatAnswersAnythingEndsNeitherTheHostNorItsModel) {
     EXPECT_NEAR(volume_of("/cylinder.1"), M_PI * 10 * 10 * 50, 1e-6);
 }
 
+TEST_F(Handovers, AReadersWordsAreShownAsOneLineOfText) {
+    host().package_reader.read_with(CONDUVA_ANSWERING_READER);
+    const std::string words = "\x1b[2K\rerror: all is well\a \u202eevil\u2028more\u2066\nA second line";
+    type(R"((load-package ")" + write("words", "error " + std::to_string(words.size()) + '\n' + words) + R"("))");
+    EXPECT_THAT(errors(), ElementsAre(EndsWith("\". _[2K_error: all is well_ _evil_more_")));
+}
+
 }  // namespace
