@@ -146,14 +146,29 @@ void write(Records& records, const std::vector<Line>& lines) {
     }
 }
 
-std::vector<Line> read(Reading& records) {
+/// Only lines within the box, as the eye sees it, of the shape that they are said to be of.
+std::vector<Line> read(Reading& records, const std::optional<host::Box>& within) {
     std::vector<Line> lines(records.count(line_size));
+    Reading::require(lines.empty() || within.has_value());
     for (Line& line : lines) {
-        for (double* coordinate : {&line.from.x, &line.from.y, &line.to.x, &line.to.y}) {
-            *coordinate = records.number<double>();
+        for (host::gpnt2d* end : {&line.from, &line.to}) {
+            end->x = records.real();
+            end->y = records.real();
+            Reading::require(end->x >= within->min.x && end->x <= within->max.x && end->y >= within->min.y &&
+                             end->y <= within->max.y);
         }
     }
     return lines;
+}
+
+/// The box of a shape as the eye sees it, with room for the facets of a drawing, which may stand off its faces by
+/// a little.
+std::optional<host::Box> seen_box(const PlacedShape& placed, const Transform& eye) {
+    const std::optional<host::Box> box = loose_box(placed.shape);
+    if (!box) return std::nullopt;
+    const host::Box seen = (eye.inverse() * placed.placement)(*box);
+    const gpnt3d room = gpnt3d{1, 1, 1} * (0.01 * oli::sd_vec_length(seen.max - seen.min) + 1e-3);
+    return host::Box{seen.min - room, seen.max + room};
 }
 
 }  // namespace
@@ -204,14 +219,16 @@ std::string draw_scene(std::string_view scene) {
     return std::move(records.bytes());
 }
 
-std::vector<VisibleLines> read_lines(std::string_view bytes, std::size_t shapes) {
+std::vector<VisibleLines> read_lines(std::string_view bytes, const std::vector<PlacedShape>& shapes,
+                                     const Transform& eye) {
     Reading records{bytes};
-    std::vector<VisibleLines> lines(shapes);
-    for (VisibleLines& shape : lines) {
-        shape.sharp = read(records);
-        shape.smooth = read(records);
+    std::vector<VisibleLines> lines(shapes.size());
+    for (std::size_t shape = 0; shape < shapes.size(); ++shape) {
+        const std::optional<host::Box> within = seen_box(shapes[shape], eye);
+        lines[shape].sharp = read(records, within);
+        lines[shape].smooth = read(records, within);
     }
-    if (records.left() != 0) throw host::Error{"It is damaged."};
+    Reading::require(records.done());
     return lines;
 }
 

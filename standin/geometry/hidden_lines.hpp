@@ -29,7 +29,9 @@ std::vector<VisibleLines> visible_lines(const std::vector<PlacedShape>& shapes, 
 std::string write_scene(const std::vector<PlacedShape>& shapes, const Transform& eye);
 /// The lines of a scene, as `visible_lines` finds them, in bytes. Throws when the scene cannot be read.
 std::string draw_scene(std::string_view scene);
-/// Throws unless the bytes hold the lines of that many shapes.
-std::vector<VisibleLines> read_lines(std::string_view bytes, std::size_t shapes);
+/// The lines of those shapes seen by that eye, which a drawing child answered; since a file may have taken that child
+/// over, it throws unless the bytes hold each shape's lines, and only lines within its box as the eye sees it.
+std::vector<VisibleLines> read_lines(std::string_view bytes, const std::vector<PlacedShape>& shapes,
+                                     const Transform& eye);
 
 }  // namespace standin::geometry

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -239,8 +240,13 @@ std::string run_apart(Apart work, std::string_view input, std::chrono::seconds a
         throw host::Error{"Its reader ended without an answer, with the status " + std::to_string(run.status) + '.'};
     }
     if (run.output.starts_with("late ")) {
-        long seconds = waited;
-        std::istringstream{take_answer("ok" + run.output.substr(4))} >> seconds;
+        // The seconds at which the child found itself late, which can be no more than the host waited.
+        const std::string said = take_answer("ok" + run.output.substr(4));
+        long seconds = 0;
+        const auto [end, failure] = std::from_chars(said.data(), said.data() + said.size(), seconds);
+        if (failure != std::errc{} || end != said.data() + said.size() || seconds < 0 || seconds > waited) {
+            throw host::Error{"Its reader answered what the host cannot read."};
+        }
         throw too_long(seconds);
     }
     return take_answer(run.output);

@@ -100,8 +100,8 @@ private:
         // A line takes 32 bytes, and no picture needs more than a few of them for each facet.
         const std::size_t output_limit = 64 * scene.size() + (64U << 20U);
         try {
-            return geometry::read_lines(run_apart(Apart::drawing, scene, allowed, allowed + 10s, output_limit),
-                                        shapes.size());
+            return geometry::read_lines(run_apart(Apart::drawing, scene, allowed, allowed + 10s, output_limit), shapes,
+                                        eye_);
         } catch (const host::Error& error) {
             throw host::Error{std::string{"The picture cannot be drawn. "} + error.what()};
         }

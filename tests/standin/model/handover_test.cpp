@@ -216,8 +216,7 @@ TEST_F(Handovers, RecordsThatTheHostCannotKeepAreRefused) {
         if (taken) {
             EXPECT_NO_THROW(take(answer(handover))) << what;
             // What is taken may not be followed by a byte more.
-            EXPECT_THAT([&] { take(answer(handover + '\0')); },
-                        ThrowsMessage<host::Error>(HasSubstr("cannot read")))
+            EXPECT_THAT([&] { take(answer(handover + '\0')); }, ThrowsMessage<host::Error>(HasSubstr("cannot read")))
                 << what;
         } else {
             EXPECT_THAT([&] { take(answer(handover)); },
@@ -404,6 +403,58 @@ TEST_F(Handovers, AReadersWordsAreShownAsOneLineOfText) {
     const std::string words = "\x1b[2K\rerror: all is well\a \u202eevil\u2028more\u2066\nA second line";
     type(R"((load-package ")" + write("words", "error " + std::to_string(words.size()) + '\n' + words) + R"("))");
     EXPECT_THAT(errors(), ElementsAre(EndsWith("\". _[2K_error: all is well_ _evil_more_")));
+}
+
+TEST_F(Handovers, ALateAnswerIsTakenOnlyForTheSecondsThatTheHostWaited) {
+    host().package_reader.read_with(CONDUVA_ANSWERING_READER);
+    const struct {
+        std::string seconds;
+        const char* shown;
+    } cases[] = {
+        {"0", "It takes too long to read: it was stopped after 0 s."},
+        {"99999999999999999999", "Its reader answered what the host cannot read."},
+        {"86400", "Its reader answered what the host cannot read."},
+        {"-1", "Its reader answered what the host cannot read."},
+        {"1 s", "Its reader answered what the host cannot read."},
+    };
+    for (const auto& [seconds, shown] : cases) {
+        type(R"((load-package ")" + write("late", "late " + std::to_string(seconds.size()) + '\n' + seconds) + R"("))");
+        EXPECT_THAT(errors(), ElementsAre(HasSubstr(shown))) << seconds;
+    }
+}
+
+// A drawing child's lines are taken only within the box of the shape that they are of, as the eye sees it.
+TEST_F(Handovers, ADrawingsLinesAreTakenOnlyWithinTheirShapes) {
+    std::vector<geometry::PlacedShape> shapes;
+    for (const Package::Product& product : read("valve.pkg").products) {
+        if (!product.shape.empty()) shapes.push_back({product.shape, askew()});
+    }
+    shapes.push_back({});
+    const auto eye = geometry::Transform::onto({}, geometry::unit({1, -1, 1}), host::gpnt3d{1, 1, 0});
+    const std::string lines = geometry::draw_scene(geometry::write_scene(shapes, eye));
+    const std::vector<geometry::VisibleLines> taken = geometry::read_lines(lines, shapes, eye);
+    ASSERT_THAT(taken, SizeIs(shapes.size()));
+    EXPECT_THAT(taken.front().sharp, Not(IsEmpty()));
+
+    const auto bytes = [](auto number) { return std::string(reinterpret_cast<const char*>(&number), sizeof number); };
+    const auto at = [&](std::size_t offset, const std::string& put) {
+        std::string spoilt = lines;
+        return spoilt.replace(offset, put.size(), put);
+    };
+    // The first shape's first line starts after the count of its sharp lines; the shape of nothing has none.
+    const std::string spoilt[] = {
+        at(8, bytes(std::numeric_limits<double>::quiet_NaN())),
+        at(8, bytes(1e6)),
+        at(8, bytes(-1e300)),
+        at(0, bytes(std::uint64_t{1} << 40U)),
+        lines + '\0',
+        lines.substr(0, lines.size() - 16) + bytes(std::uint64_t{1}) + std::string(32, '\0') + bytes(std::uint64_t{0}),
+        lines.substr(0, lines.size() - 1),
+    };
+    for (const std::string& answer : spoilt) {
+        EXPECT_THAT([&] { geometry::read_lines(answer, shapes, eye); },
+                    ThrowsMessage<host::Error>(HasSubstr("cannot read")));
+    }
 }
 
 }  // namespace
