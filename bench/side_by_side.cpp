@@ -227,6 +227,17 @@ void first_load_of_12_hoses_as_a_package_from_elsewhere(benchmark::State& state)
 }
 CONDUVA_BENCHMARK(first_load_of_12_hoses_as_a_package_from_elsewhere);
 
+// Against the earlier build's load of the same package.
+void first_load_of_the_valve_as_the_same_package_from_elsewhere(benchmark::State& state) {
+    first_loads(state, "valve.pkg", "valve.pkg", 1.5);
+}
+CONDUVA_BENCHMARK(first_load_of_the_valve_as_the_same_package_from_elsewhere);
+
+void first_load_of_12_hoses_as_the_same_package_from_elsewhere(benchmark::State& state) {
+    first_loads(state, "hoses.pkg", "hoses.pkg", 1.5);
+}
+CONDUVA_BENCHMARK(first_load_of_12_hoses_as_the_same_package_from_elsewhere);
+
 void later_load_of_12_hoses_as_step(benchmark::State& state) {
     later_loads(state, "hoses.step");
 }
