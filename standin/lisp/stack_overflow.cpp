@@ -44,6 +44,8 @@ constexpr std::size_t trip_zone = std::size_t{64} << 10;
 constexpr std::size_t room_to_finish = std::size_t{256} << 10;
 // A C++ function needs this much to run, reading a file included.
 constexpr std::size_t room_for_native = std::size_t{512} << 10;
+// What an interrupt's Lisp may take above the point where ECL signals its own overflow.
+constexpr std::size_t room_for_interrupt = std::size_t{64} << 10;
 // A faulting access lies this close to the stack pointer: a call or a frame's first store.
 constexpr std::ptrdiff_t frame_reach = std::ptrdiff_t{64} << 10;
 // The most that the system's frame for a signal takes below the stack pointer, its red zone and the registers' state
@@ -60,6 +62,8 @@ struct Trap {
     char* high;
     char* trip_low;
     char* trip_high;
+    /// Below it an interrupt waits.
+    char* interrupt_floor;
     void* handler_stack;
     std::array<Entry, most_entries> entries;
     volatile int entry_count;
@@ -79,6 +83,8 @@ thread_local bool host_thread [[gnu::tls_model("initial-exec")]] = false;
 Trap host_trap;
 struct sigaction before {};
 int interrupt_signal = 0;
+/// ECL's handler of its interrupt signal.
+struct sigaction ecl_interrupt {};
 
 void say(std::string_view text) {
     [[maybe_unused]] const auto written = write(STDERR_FILENO, text.data(), text.size());
@@ -139,6 +145,8 @@ bool set_trap(Trap& trap, cl_env_ptr env) {
     trap.guard_low = trap.low - guard;
     trap.trip_low = trap.low + room_to_finish;
     trap.trip_high = trap.trip_low + trip_zone;
+    const auto safety = static_cast<std::size_t>(ecl_get_option(ECL_OPT_C_STACK_SAFETY_AREA));
+    trap.interrupt_floor = trap.trip_high + 2 * safety + room_for_interrupt;
     trap.entry_count = 0;
     trap.native_count = 0;
     trap.pending = 0;
@@ -266,18 +274,28 @@ void on_fault(int signal, siginfo_t* info, void* untyped_context) {
     end_by_signal(signal, info, untyped_context);
 }
 
-/// Lets a fault reach the trap while the signal's handler runs. Blocked, it would end the process without a word.
-void let_faults_through(int signal) {
-    struct sigaction handling {};
-    sigaction(signal, nullptr, &handling);
-    sigdelset(&handling.sa_mask, SIGSEGV);
-    sigaction(signal, &handling, nullptr);
+/// ECL runs what interrupts a thread on that thread's stack, below the point that it interrupted. Near the stack's end
+/// that Lisp would run where ECL signals its own overflow, or in the zone that a jump or a section has opened, and
+/// could run on past both into the guard. There the interrupt waits, queued in ECL, until the next one comes higher up
+/// or Lisp runs what waits: as a call from the host into Lisp starts, as a call into C++ or a section without
+/// interrupts ends. The signal still ends a wait in the system, as ECL's wake-up needs.
+void on_interrupt(int signal, siginfo_t* info, void* context) {
+    if (const Trap* trap = this_thread) {
+        const auto interrupted =
+            static_cast<std::uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RSP]);
+        if (interrupted < address_of(trap->interrupt_floor) || interrupted >= address_of(trap->high)) return;
+    }
+    ecl_interrupt.sa_sigaction(signal, info, context);
 }
 
 void catch_faults() {
     interrupt_signal = static_cast<int>(ecl_get_option(ECL_OPT_THREAD_INTERRUPT_SIGNAL));
-    // ECL's handler of its interrupt blocks every signal, and runs the interrupt's Lisp on the thread's stack.
-    let_faults_through(interrupt_signal);
+    sigaction(interrupt_signal, nullptr, &ecl_interrupt);
+    struct sigaction deferring = ecl_interrupt;
+    deferring.sa_sigaction = on_interrupt;
+    // ECL's handler blocks every signal. A fault would then end the process without a word.
+    sigdelset(&deferring.sa_mask, SIGSEGV);
+    sigaction(interrupt_signal, &deferring, nullptr);
     struct sigaction on_overflow {};
     on_overflow.sa_sigaction = on_fault;
     on_overflow.sa_flags = SA_SIGINFO | SA_ONSTACK;

@@ -78,15 +78,18 @@ TEST_F(Overflow, ALispThreadsOverflowIsAnErrorInThatThreadAndItCannotCallTheHost
     EXPECT_THAT(host().model.members(host().model.at(standin::Model::root)), IsEmpty());
 }
 
-// ECL's interrupt comes at any point, close to the stack's end included, and runs within Lisp's frames. One that comes
-// in the last frames may itself overflow, and end with the call that it interrupted.
+// ECL's interrupt comes at any point, close to the stack's end included, and runs within Lisp's frames; one that comes
+// in the last frames waits until Lisp runs higher up, so that none is lost. ECL lets an interrupt interrupt another, so
+// each counts without interrupts, lest one land between the reading and the setting of the count.
 TEST_F(Overflow, InterruptsRunWhileTheHostConsesOrOverflowsAndLeaveTheSignalsAsTheyWere) {
     const std::string blocked = printed("(signals-blocked)");
     type(R"((defvar *count* 0)
             (defvar *host* mp:*current-process*)
             (defun interrupt-host (times)
               (mp:process-run-function "i" (lambda ()
-                (dotimes (i times) (mp:interrupt-process *host* (lambda () (incf *count*))) (sleep 0.002))))))");
+                (dotimes (i times)
+                  (mp:interrupt-process *host* (lambda () (mp:without-interrupts (incf *count*))))
+                  (sleep 0.002))))))");
     // The host conses for as long as the sender sends, however slowly a busy machine runs it, and a while after.
     EXPECT_EQ(printed("(let ((sender (interrupt-host 200)) (after 0))"
                       "  (loop until (or (= *count* 200) (> after 100000)) do (make-list 1000)"
@@ -101,8 +104,7 @@ TEST_F(Overflow, InterruptsRunWhileTheHostConsesOrOverflowsAndLeaveTheSignalsAsT
     }
     type(R"((mp:process-join *sender*) (sd-display-message "alive"))");
     EXPECT_THAT(messages(), ElementsAre("alive"));
-    // All but the few that overflowed themselves.
-    EXPECT_EQ(printed("(<= 390 *count* 400)"), "T") << printed("*count*");
+    EXPECT_EQ(printed("*count*"), "400");
     EXPECT_EQ(printed("(signals-blocked)"), blocked);
 }
 
@@ -159,21 +161,25 @@ TEST_F(Overflow, AnOverflowInACleanupEndsTheCallAsTheOverflowBeforeIt) {
 }
 
 // Every 0.2 ms, so that many interrupts come in the stack's last frames, where the system cannot push the frame of
-// their signal.
+// their signal, and while an overflow unwinds.
 TEST_F(Overflow, AHostInterruptedEveryFifthOfAMillisecondSurvivesThreeHundredOverflows) {
     const std::string blocked = printed("(signals-blocked)");
     type(R"((defvar *count* 0)
+            (defvar *sent* 0)
             (defvar *sending* t)
             (defvar *host* mp:*current-process*)
             (defvar *sender* (mp:process-run-function "i" (lambda ()
-              (loop while *sending* do (mp:interrupt-process *host* (lambda () (incf *count*))) (sleep 0.0002))))))");
+              (loop while *sending*
+                    do (mp:interrupt-process *host* (lambda () (mp:without-interrupts (incf *count*))))
+                       (incf *sent*)
+                       (sleep 0.0002))))))");
     for (int overflow = 0; overflow < 300; ++overflow) {
         type(overflow % 2 == 0 ? "(copy-tree *deep*)" : "(r 1)");
         ASSERT_THAT(errors(), ElementsAre(too_deep)) << overflow;
     }
     type(R"((setf *sending* nil) (mp:process-join *sender*) (sd-display-message "alive"))");
     EXPECT_THAT(messages(), ElementsAre("alive"));
-    EXPECT_EQ(printed("(> *count* 300)"), "T");
+    EXPECT_EQ(printed("(list (> *sent* 300) (- *sent* *count*))"), "(T 0)");
     EXPECT_EQ(printed("(signals-blocked)"), blocked);
 }
 
