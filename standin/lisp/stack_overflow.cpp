@@ -22,11 +22,13 @@
 namespace standin::ecl {
 namespace {
 
-/// A call into Lisp, how many calls into C++ were open when it was made, and the signals blocked then.
+/// A call into Lisp, how many calls into C++ were open when it was made, and the signals blocked and the bindings made
+/// then.
 struct Entry {
     ecl_frame_ptr frame;
     int natives;
     sigset_t mask;
+    ecl_bds_ptr bindings;
     /// Set by the jump that an overflow made to this call.
     volatile std::sig_atomic_t overflowed;
 };
@@ -85,6 +87,7 @@ struct sigaction before {};
 int interrupt_signal = 0;
 /// ECL's handler of its interrupt signal.
 struct sigaction ecl_interrupt {};
+cl_object allow_with_interrupts = nullptr;
 
 void say(std::string_view text) {
     [[maybe_unused]] const auto written = write(STDERR_FILENO, text.data(), text.size());
@@ -175,6 +178,21 @@ void take_trap(Trap& trap) {
     ecl_unwind(ecl_process_env(), this_thread->target);
 }
 
+/// Whether Lisp may be left at this point as an error leaves it: when interrupts are on, or when each section that
+/// keeps them out, back to where they were on, is the body of an MP:WITHOUT-INTERRUPTS. Such a body is Lisp, which
+/// ECL's own check of the stack may leave at any call, and the fault lies in a call from it. A section that ECL's C
+/// code keeps for itself binds *INTERRUPTS-ENABLED* alone; the macro binds *ALLOW-WITH-INTERRUPTS* right after it.
+bool may_leave(cl_env_ptr env, const Entry& entry) {
+    cl_object value = ecl_bds_read(env, ECL_INTERRUPTS_ENABLED);
+    for (ecl_bds_ptr binding = env->bds_top; value == ECL_NIL && binding > entry.bindings; --binding) {
+        if (binding->symbol != ECL_INTERRUPTS_ENABLED) continue;
+        if (binding == env->bds_top || binding[1].symbol != allow_with_interrupts) return false;
+        // What the section hid.
+        value = binding->value == ECL_NO_TL_BINDING ? ECL_INTERRUPTS_ENABLED->symbol.value : binding->value;
+    }
+    return value != ECL_NIL;
+}
+
 /// Makes the handler return into a jump to the innermost call into Lisp, made from just below the frame that faulted
 /// (the cleanups that the jump runs lie anywhere above it), with the signals blocked as they were when the call was
 /// made. Nothing runs on the handler's stack with them unblocked: the collector would read only that stack of a thread
@@ -182,7 +200,7 @@ void take_trap(Trap& trap) {
 bool jump_back(Trap& trap, cl_env_ptr env, ucontext_t& context) {
     if (trap.entry_count <= 0 || trap.entry_count > most_entries) return false;
     Entry& innermost = trap.entries[static_cast<std::size_t>(trap.entry_count - 1)];
-    if (innermost.natives != trap.native_count || ecl_bds_read(env, ECL_INTERRUPTS_ENABLED) == ECL_NIL) return false;
+    if (innermost.natives != trap.native_count || !may_leave(env, innermost)) return false;
     // Past the red zone, and as a call leaves it: 16-byte aligned once the return address is pushed.
     constexpr std::uintptr_t below_frame = 512;
     const auto interrupted = static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_RSP]);
@@ -296,6 +314,7 @@ void catch_faults() {
     // ECL's handler blocks every signal. A fault would then end the process without a word.
     sigdelset(&deferring.sa_mask, SIGSEGV);
     sigaction(interrupt_signal, &deferring, nullptr);
+    allow_with_interrupts = ecl_make_symbol("*ALLOW-WITH-INTERRUPTS*", "SI");
     struct sigaction on_overflow {};
     on_overflow.sa_sigaction = on_fault;
     on_overflow.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -408,6 +427,7 @@ void lisp_entered(ecl_frame_ptr frame) {
         entry.frame = frame;
         entry.natives = trap->native_count;
         entry.overflowed = 0;
+        entry.bindings = ecl_process_env()->bds_top;
         pthread_sigmask(SIG_SETMASK, nullptr, &entry.mask);
     }
     trap->entry_count = trap->entry_count + 1;

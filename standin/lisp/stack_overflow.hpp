@@ -7,10 +7,10 @@
 // host's own thread and the Lisp threads, each with a zone at the end of its stack that faults. A fault there is turned
 // into a jump back to the innermost call into Lisp wherever that leaves ECL and the collector sound: when the fault
 // lies in Lisp's own frames (no C++ frame has been entered since that call) and ECL is not within a section that it
-// keeps from interrupts. Within such a section, such as an allocation, the zone is opened for the section to finish in,
-// and the jump is made when it ends. An interrupt that comes near the end of a stack waits until Lisp runs higher up.
-// Any other overflow still ends the process, after a line that says why, and any other SIGSEGV ends it as if nobody had
-// caught it.
+// keeps from interrupts for itself (the body of MP:WITHOUT-INTERRUPTS, being Lisp, may be left). Within such a section,
+// such as an allocation, the zone is opened for the section to finish in, and the jump is made when it ends. An
+// interrupt that comes near the end of a stack waits until Lisp runs higher up. Any other overflow still ends the
+// process, after a line that says why, and any other SIGSEGV ends it as if nobody had caught it.
 namespace standin::ecl {
 
 /// What `standin::run_on_host_thread` does. The calling thread only waits, with every signal blocked, so that the

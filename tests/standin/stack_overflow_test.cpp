@@ -126,11 +126,13 @@ TEST_F(Overflow, TheTrapAndEclsOwnCheckHoldWhateverTheStacksLimit) {
     overflows +=
         R"((sd-display-message (princ-to-string (loop repeat 2 collect (handler-case (f 1) (ext:stack-overflow () :caught)))))
 (mp:without-interrupts (f 1))
+(mp:without-interrupts (copy-tree *deep*))
 (mp:process-join (mp:process-run-function "w" (lambda () (copy-tree *deep*))))
 (sd-display-message "alive")
 )";
     expected += "message: (CAUGHT CAUGHT)\n";
     fails(205);
+    fails(206);
     expected += "Lisp thread w: " + std::string{too_deep} + "\nmessage: alive\n";
     write("overflows.lisp", overflows);
 
@@ -149,6 +151,28 @@ TEST_F(Overflow, TheTrapAndEclsOwnCheckHoldWhateverTheStacksLimit) {
     for (const std::string& size : limits) {
         EXPECT_EQ(run_process("cat under." + size).output, expected + "1\n") << "ulimit -s " << size;
     }
+}
+
+// The body of MP:WITHOUT-INTERRUPTS is Lisp, which an error may leave at any call. A section that keeps interrupts out
+// in any other way cannot be told from one of ECL's own, which no jump may leave.
+TEST_F(Overflow, AnOverflowWithoutInterruptsIsAnErrorInTheMacrosOwnSectionsOnly) {
+    for (const char* form : {"(mp:without-interrupts (copy-tree *deep*))",
+                             "(mp:without-interrupts (mp:without-interrupts (length (copy-tree *deep*))))",
+                             "(mp:without-interrupts (mp:with-restored-interrupts (copy-tree *deep*)))",
+                             "(mp:with-lock ((mp:make-lock)) (copy-tree *deep*))"}) {
+        type(std::string{form} + R"( (sd-display-message (princ-to-string si:*interrupts-enabled*)))");
+        EXPECT_THAT(errors(), ElementsAre(too_deep)) << form;
+        EXPECT_THAT(messages(), ElementsAre("T")) << form;
+    }
+    write("bound.lisp", R"((defun deep (n) (let ((x nil)) (dotimes (i n x) (setq x (list x i)))))
+(let ((si:*interrupts-enabled* nil)) (copy-tree (deep 1000000)))
+(sd-display-message "after"))");
+    const Outcome ended = run_process("ulimit -c 0 && " CONDUVA_HOST " --batch bound.lisp 2>&1");
+    EXPECT_NE(ended.status, 0);
+    EXPECT_THAT(ended.output,
+                AllOf(StartsWith("error: The calls nest too deeply for the stack, at a point where the host "
+                                 "cannot go on.\n"),
+                      Not(HasSubstr("after"))));
 }
 
 TEST_F(Overflow, AnOverflowInACleanupEndsTheCallAsTheOverflowBeforeIt) {
