@@ -78,6 +78,8 @@ Confinement::Confinement([[maybe_unused]] int answer) {
     // beyond them only widens what a file that took it over could try.
     // Its input, which it reads at any offset; the descriptors it holds are its own.
     for (const int call : {SCMP_SYS(pread64), SCMP_SYS(lseek), SCMP_SYS(close)}) allow(filter, call);
+    // A child that draws pictures in turn reads each scene from the stream on its standard input, and nothing else.
+    allow(filter, SCMP_SYS(read), {argument(0, SCMP_CMP_EQ, STDIN_FILENO)});
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizers test whether memory can be read by writing it to a pipe of their own.
     allow(filter, SCMP_SYS(pipe2));
