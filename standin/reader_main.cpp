@@ -3,7 +3,8 @@
 // is loaded once, and each file costs a fork. A child, confined before it reads a byte of it, reads the file from its
 // standard input and answers "ok", the size of what was read as a handover, a line break and the handover; "error",
 // the reason's size, a line break and the reason; or "late" and the seconds after which it was stopped. The size tells
-// the host an answer that a killed child left cut short. A child draws a picture in the same way.
+// the host an answer that a killed child left cut short. A child that draws pictures stays, and answers each scene in
+// the same way.
 
 #include <algorithm>
 #include <array>
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -236,30 +238,69 @@ std::string read_and_rehearse(std::string_view bytes, std::chrono::steady_clock:
     return geometry::write_handover(package);
 }
 
-/// A scene comes in, and its visible lines go back.
-std::string draw(std::string_view scene, std::chrono::steady_clock::time_point start, std::chrono::seconds drawing) {
-    LastWords::say("A part of it crashed the drawing.", needs_memory);
-    LastWords::say_late(start, start + drawing);
-    alarm_at(start + drawing);
-    std::string lines = standin::geometry::draw_scene(scene);
-    alarm_off();
-    LastWords::say({}, {});
-    return lines;
+/// The next input of a child that takes them in turn: its size on a line, and its bytes. Nothing once the host has
+/// ended the input, or when it is not whole.
+std::optional<std::string> next_input() {
+    const auto read_byte = [](char& byte) {
+        while (true) {
+            const ssize_t got = read(STDIN_FILENO, &byte, 1);
+            if (got < 0 && errno == EINTR) continue;
+            return got == 1;
+        }
+    };
+    std::size_t size = 0;
+    char byte = 0;
+    while (read_byte(byte) && byte != '\n') {
+        if (byte < '0' || byte > '9' || size > (std::size_t{1} << 48U)) return std::nullopt;
+        size = size * 10 + static_cast<std::size_t>(byte - '0');
+    }
+    if (byte != '\n') return std::nullopt;
+    std::string bytes(size, '\0');
+    for (std::size_t got = 0; got < size;) {
+        const ssize_t part = read(STDIN_FILENO, bytes.data() + got, size - got);
+        if (part < 0 && errno == EINTR) continue;
+        if (part <= 0) return std::nullopt;
+        got += static_cast<std::size_t>(part);
+    }
+    return bytes;
 }
 
-/// The arguments are the seconds of processor time that it may take, which the server has set, "read", "read-again"
-/// for a file whose shapes passed before, or "draw", the
-/// seconds that reading or drawing may take, and the factor that the user allows on a rehearsal's time.
+/// Scenes come in turn, and the visible lines of each go back. The drawing keeps the facets of the last scene's
+/// shapes for the next, which is what a second picture of the same parts would cost most. The host gives each
+/// picture its time and ends the child when it is up.
+int draw_in_turn(int to) {
+    LastWords::take_signals(to);
+    standin::geometry::LineDrawing drawing;
+    while (const std::optional<std::string> scene = next_input()) {
+        LastWords::say("A part of it crashed the drawing.", needs_memory);
+        std::string word = "ok", made;
+        try {
+            made = drawing.draw(*scene);
+        } catch (const host::Error& error) {
+            word = "error";
+            made = error.what();
+        } catch (const std::bad_alloc&) {
+            word = "error";
+            made = needs_memory;
+        }
+        LastWords::say({}, {});
+        if (answer(to, word, made) != 0) return 1;
+    }
+    return 0;
+}
+
+/// The arguments are the seconds of processor time that it may take, which the server has set, and "drawing" for a
+/// child that draws pictures in turn; or "read", or "read-again" for a file whose shapes passed before, the seconds
+/// that reading may take, and the factor that the user allows on a rehearsal's time.
 int serve_one(const std::vector<std::string>& arguments, int to) {
     const auto start = std::chrono::steady_clock::now();
+    if (arguments.size() == 2 && arguments[1] == "drawing") return draw_in_turn(to);
     if (arguments.size() < 4) return 1;
-    const bool drawing = arguments[1] == "draw";
     const std::chrono::seconds seconds{std::stol(arguments[2])};
     const double factor = std::stod(arguments[3]);
     LastWords::take_signals(to);
     try {
         const std::string input = all_input();
-        if (drawing) return answer(to, "ok", draw(input, start, seconds));
         const bool first = arguments[1] == "read";
         std::string handover = read_and_rehearse(input, start, seconds, factor, first);
         // The host takes only what its own check passes, which is stricter than the kernel's in places; what it would

@@ -1,6 +1,10 @@
 #include "standin/geometry/hidden_lines.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
 
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepLib.hxx>
@@ -23,20 +27,12 @@
 namespace standin::geometry {
 namespace {
 
-// Facets as coarse as keep the lines within about a pixel of those of facets three times as fine, which cost several
-// times as much and show no more.
+// Facets a pixel from the surface keep every line within about two thirds of a pixel of where facets ten times as fine
+// put it; half an octave coarser, lines of flat faces seen aslant move by more than a pixel. The angle does not bind at
+// that fineness, but keeps a small tube round.
 constexpr double facet_angle = 0.5;
-constexpr double scene_per_deflection = 1000;
+constexpr double pixels_per_deflection = 1;
 constexpr double tangent_angle = 0.01;
-
-/// How far a facet may lie from the surface: about a pixel when the whole scene is in view.
-double deflection_for(const std::vector<PlacedShape>& shapes) {
-    std::optional<host::Box> scene;
-    for (const auto& [shape, placement] : shapes) {
-        if (const auto box = loose_box(shape)) extend(scene, placement(*box));
-    }
-    return scene ? oli::sd_vec_length(scene->max - scene->min) / scene_per_deflection : 1;
-}
 
 /// The kernel cannot hide an edge without a face, so each wire stands in as a ribbon narrower than a pixel.
 TopoDS_Shape with_ribbons(const Shape& shape, double width) {
@@ -64,27 +60,15 @@ host::gpnt2d flat(const gp_XYZ& point) {
     return {point.X(), point.Y()};
 }
 
-/// Works on facets, as the exact algorithm takes fifty times as long. Shapes are given in the eye's space.
+/// Works on facets, as the exact algorithm takes fifty times as long. Shapes are given in the eye's space, each with
+/// its facets.
 class Scene {
 public:
-    /// Each distinct shape is meshed once, on as many threads as there are cores.
-    Scene(const std::vector<PlacedShape>& shapes, double deflection) {
-        std::vector<const Shape*> distinct;
-        for (const auto& [shape, placement] : shapes) {
-            if (!shape.empty() && meshes_.try_emplace(&shape.data()).second) distinct.push_back(&shape);
-        }
-        progress::start(progress::Stage::meshing, distinct.size());
-        for_each_index(distinct.size(), cores(), [&](std::size_t index) {
-            const Shape& shape = *distinct[index];
-            meshes_.at(&shape.data()) = meshed(shape, deflection);
-            progress::advance();
-        });
-    }
-
-    void add(const Shape& shape, const Transform& placement) {
+    /// A placed shape without facets is empty, and has no lines.
+    void add(const TopoDS_Shape* mesh, const Transform& placement) {
         lines_.emplace_back();
-        if (shape.empty()) return;
-        const TopoDS_Shape placed = meshes_.at(&shape.data()).Moved(to_kernel(placement));
+        if (!mesh) return;
+        const TopoDS_Shape placed = mesh->Moved(to_kernel(placement));
         algorithm_->Load(placed);
         for (const TopAbs_ShapeEnum kind : {TopAbs_FACE, TopAbs_EDGE}) {
             for (TopExp_Explorer elements{placed, kind}; elements.More(); elements.Next()) {
@@ -128,14 +112,14 @@ private:
     }
 
     Handle(HLRBRep_PolyAlgo) algorithm_ = new HLRBRep_PolyAlgo;
-    std::map<const Shape::Data*, TopoDS_Shape> meshes_;
     TopTools_DataMapOfShapeInteger owners_;
     std::vector<VisibleLines> lines_;
     int drawing_ = -1;  ///< The shape whose lines come now.
 };
 
 constexpr auto no_shape = std::numeric_limits<std::uint64_t>::max();
-// The fewest bytes that a placed shape and a line take.
+// The fewest bytes that a distinct shape, a placed shape and a line take.
+constexpr std::size_t distinct_size = 8 + 1;
 constexpr std::size_t placed_size = 8 + 12 * 8;
 constexpr std::size_t line_size = 32;
 
@@ -171,50 +155,127 @@ std::optional<host::Box> seen_box(const PlacedShape& placed, const Transform& ey
     return host::Box{seen.min - room, seen.max + room};
 }
 
+host::Error cannot_draw() {
+    return host::Error{"The model cannot be drawn."};
+}
+
 }  // namespace
 
-std::string write_scene(const std::vector<PlacedShape>& shapes, const Transform& eye) {
+double facet_deflection(double pixel) {
+    // Steps of half an octave: the facets are never finer than 0.7 times the coarsest that would do.
+    return std::exp2(std::floor(2 * std::log2(pixel * pixels_per_deflection)) / 2);
+}
+
+std::string write_scene(const std::vector<PlacedShape>& shapes, const Transform& eye, double deflection,
+                        const std::set<std::uint64_t>& held) {
     return in_kernel("The model cannot be drawn.", [&] {
-        Records records;
-        records.placement(eye);
-        records.number<std::uint64_t>(shapes.size());
-        TopoDS_Compound distinct;
-        BRep_Builder{}.MakeCompound(distinct);
-        std::map<const Shape::Data*, std::uint64_t> numbers;
+        TopoDS_Compound sent;
+        BRep_Builder{}.MakeCompound(sent);
+        std::vector<std::uint64_t> distinct;
+        std::map<std::uint64_t, std::uint64_t> numbers;
+        Records placed;
         for (const auto& [shape, placement] : shapes) {
             std::uint64_t number = no_shape;
             if (!shape.empty()) {
-                const auto [known, first] = numbers.try_emplace(&shape.data(), numbers.size());
-                if (first) BRep_Builder{}.Add(distinct, shape.data().shape);
+                const auto [known, first] = numbers.try_emplace(identity(shape), distinct.size());
+                if (first) {
+                    distinct.push_back(identity(shape));
+                    if (!held.contains(identity(shape))) BRep_Builder{}.Add(sent, shape.data().shape);
+                }
                 number = known->second;
             }
-            records.number(number);
-            records.placement(placement);
+            placed.number(number);
+            placed.placement(placement);
         }
-        return with_shapes(records.bytes(), distinct);
+        // The distinct shapes, each with whether it comes in the compound, in the compound's order.
+        Records records;
+        records.placement(eye);
+        records.number(deflection);
+        records.number<std::uint64_t>(distinct.size());
+        for (const std::uint64_t shape : distinct) {
+            records.number(shape);
+            records.number<std::uint8_t>(held.contains(shape) ? 0 : 1);
+        }
+        records.number<std::uint64_t>(shapes.size());
+        return with_shapes(records.bytes() + placed.bytes(), sent);
     });
 }
 
-std::string draw_scene(std::string_view scene) {
-    const auto [placed, eye] = in_kernel("The model cannot be drawn.", [&] {
+struct LineDrawing::Held {
+    using Key = std::pair<std::uint64_t, double>;  ///< A shape's identity and the fineness of its facets.
+    std::map<std::uint64_t, TopoDS_Shape> shapes;
+    std::map<Key, TopoDS_Shape> meshes;
+};
+
+LineDrawing::LineDrawing() : held_{std::make_unique<Held>()} {}
+
+LineDrawing::~LineDrawing() = default;
+
+std::string LineDrawing::draw(std::string_view scene) {
+    using Key = Held::Key;
+    Held now;
+    std::vector<Key> distinct;
+    std::vector<std::pair<std::optional<std::size_t>, Transform>> placed;
+    Transform eye;
+    in_kernel("The model cannot be drawn.", [&] {
         const auto [written, compound] = records_and_shapes(scene);
         Reading records{written};
-        std::vector<Shape> distinct;
-        for (TopoDS_Iterator next{compound}; next.More(); next.Next()) distinct.push_back(from_kernel(next.Value()));
-        const Transform seen_from = records.placement();
-        std::vector<PlacedShape> shapes(records.count(placed_size));
-        for (PlacedShape& shape : shapes) {
-            const auto number = records.number<std::uint64_t>();
-            if (number != no_shape && number >= distinct.size()) throw host::Error{"The model cannot be drawn."};
-            if (number != no_shape) shape.shape = distinct[number];
-            shape.placement = records.placement();
+        eye = records.placement();
+        const auto deflection = records.number<double>();
+        if (!(deflection > 0) || !std::isfinite(deflection)) throw cannot_draw();
+        TopoDS_Iterator sent{compound};
+        distinct.resize(records.count(distinct_size));
+        for (Key& key : distinct) {
+            key = {records.number<std::uint64_t>(), deflection};
+            if (records.number<std::uint8_t>() != 0) {
+                if (!sent.More()) throw cannot_draw();
+                now.shapes[key.first] = sent.Value();
+                sent.Next();
+            } else if (const auto held = held_->shapes.find(key.first); held != held_->shapes.end()) {
+                now.shapes[key.first] = held->second;
+            } else {
+                throw cannot_draw();
+            }
+            if (const auto mesh = held_->meshes.find(key); mesh != held_->meshes.end()) now.meshes.insert(*mesh);
         }
-        return std::pair{std::move(shapes), seen_from};
+        if (sent.More()) throw cannot_draw();
+        placed.resize(records.count(placed_size));
+        for (auto& [number, placement] : placed) {
+            const auto read = records.number<std::uint64_t>();
+            if (read != no_shape && read >= distinct.size()) throw cannot_draw();
+            if (read != no_shape) number = static_cast<std::size_t>(read);
+            placement = records.placement();
+        }
+        if (records.left() != 0) throw cannot_draw();
+    });
+    // Each distinct shape that has no facets of this fineness yet is meshed, on as many threads as there are cores.
+    std::vector<Key> unmeshed;
+    for (const Key& key : distinct) {
+        if (!now.meshes.contains(key)) unmeshed.push_back(key);
+    }
+    std::vector<TopoDS_Shape> meshes(unmeshed.size());
+    progress::start(progress::Stage::meshing, unmeshed.size());
+    in_kernel("The model cannot be drawn.", [&] {
+        for_each_index(unmeshed.size(), cores(), [&](std::size_t index) {
+            const auto& [shape, deflection] = unmeshed[index];
+            meshes[index] = meshed(from_kernel(now.shapes.at(shape)), deflection);
+            progress::advance();
+        });
+    });
+    for (std::size_t index = 0; index < unmeshed.size(); ++index) now.meshes[unmeshed[index]] = meshes[index];
+    // What this scene holds is kept, and nothing else.
+    *held_ = std::move(now);
+    const std::vector<VisibleLines> lines = in_kernel("The model cannot be drawn.", [&] {
+        Scene drawn;
+        for (const auto& [number, placement] : placed) {
+            drawn.add(number ? &held_->meshes.at(distinct[*number]) : nullptr, eye.inverse() * placement);
+        }
+        return std::move(drawn).lines();
     });
     Records records;
-    for (const VisibleLines& lines : visible_lines(placed, eye)) {
-        write(records, lines.sharp);
-        write(records, lines.smooth);
+    for (const VisibleLines& shape : lines) {
+        write(records, shape.sharp);
+        write(records, shape.smooth);
     }
     return std::move(records.bytes());
 }
@@ -230,14 +291,6 @@ std::vector<VisibleLines> read_lines(std::string_view bytes, const std::vector<P
     }
     Reading::require(records.done());
     return lines;
-}
-
-std::vector<VisibleLines> visible_lines(const std::vector<PlacedShape>& shapes, const Transform& eye) {
-    return in_kernel("The model cannot be drawn.", [&] {
-        Scene scene{shapes, deflection_for(shapes)};
-        for (const auto& [shape, placement] : shapes) scene.add(shape, eye.inverse() * placement);
-        return std::move(scene).lines();
-    });
 }
 
 }  // namespace standin::geometry

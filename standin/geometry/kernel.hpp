@@ -2,6 +2,7 @@
 
 // The bridge to the kernel's types, for the source files of this folder alone.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <new>
@@ -30,6 +31,7 @@ struct FaceProbe;
 /// The kernel's shape, and answers about it that are worked out when they are first asked for.
 struct Shape::Data {
     TopoDS_Shape shape;
+    std::uint64_t identity = 0;
     TopTools_IndexedMapOfShape faces;
     TopTools_IndexedMapOfShape edges;
 

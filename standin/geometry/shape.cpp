@@ -1,6 +1,7 @@
 #include "standin/geometry/shape.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include <BRepBndLib.hxx>
@@ -78,8 +79,10 @@ Shape::Data& Shape::data() const {
 
 Shape from_kernel(const TopoDS_Shape& shape) {
     if (shape.IsNull() || !TopExp_Explorer{shape, TopAbs_EDGE}.More()) return {};
+    static std::atomic<std::uint64_t> made = 0;
     auto data = std::make_shared<Shape::Data>();
     data->shape = shape;
+    data->identity = ++made;
     TopExp::MapShapes(shape, TopAbs_FACE, data->faces);
     TopExp::MapShapes(shape, TopAbs_EDGE, data->edges);
     return Shape{std::move(data)};
@@ -108,6 +111,10 @@ gp_Trsf to_kernel(const Transform& motion) {
     gp_Trsf result;
     result.SetDisplacement(gp_Ax3{}, kernel_axes(motion));
     return result;
+}
+
+std::uint64_t identity(const Shape& shape) {
+    return shape.data().identity;
 }
 
 int face_count(const Shape& shape) {

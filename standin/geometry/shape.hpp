@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,6 +28,9 @@ public:
 private:
     std::shared_ptr<Data> data_;
 };
+
+/// A number that no other shape of this process has, and that a copy of the shape shares.
+std::uint64_t identity(const Shape& shape);
 
 int face_count(const Shape& shape);
 int edge_count(const Shape& shape);

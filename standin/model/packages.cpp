@@ -10,6 +10,7 @@
 #include <map>
 #include <new>
 #include <sstream>
+#include <variant>
 
 #include <unistd.h>
 
@@ -208,29 +209,16 @@ double time_allowed() {
     return factor && *factor > 0 && std::isfinite(*factor) ? *factor : 1;
 }
 
-std::string run_apart(Apart work, std::string_view input, std::chrono::seconds allowed, std::chrono::seconds limit,
-                      std::size_t output_limit) {
+namespace {
+
+/// What a child's run made, or what went wrong, for the host to say. `waited` is how long the host waited for it.
+std::string answer_of(const ChildRun& run, bool reading, long waited) {
     using enum ChildRun::End;
-    const bool reading = work != Apart::drawing;
     const auto too_long = [&](long seconds) {
         return host::Error{std::string{reading ? "It takes too long to read" : "It takes too long to draw"} +
                            ": it was stopped after " + std::to_string(seconds) +
                            " s. (setf *time-allowed* 2) gives it twice the time."};
     };
-    // The child's threads take processor time together.
-    const std::vector<std::string> arguments{std::to_string(limit.count() * cores()),
-                                             work == Apart::drawing         ? "draw"
-                                             : work == Apart::reading_again ? "read-again"
-                                                                            : "read",
-                                             std::to_string(allowed.count()), std::to_string(time_allowed())};
-    const auto start = std::chrono::steady_clock::now();
-    // Only the wait for the reader can be stopped: once it has answered, Ctrl-C says that the host is busy again.
-    ChildRun run = [&] {
-        const StoppableWait stoppable;
-        return PackageReader::get().run(arguments, input, limit, output_limit, stoppable.descriptor(),
-                                        ProgressLine::board_descriptor());
-    }();
-    const long waited = std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     if (run.end == stopped) throw host::Error{reading ? "Reading it was stopped." : "Drawing it was stopped."};
     if (run.end == unanswered) throw host::Error{"Its reader did not answer."};
     if (run.end == out_of_time || (run.end == killed && run.status == SIGXCPU)) throw too_long(waited);
@@ -250,6 +238,39 @@ std::string run_apart(Apart work, std::string_view input, std::chrono::seconds a
         throw too_long(seconds);
     }
     return take_answer(run.output);
+}
+
+long seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// Whether what a child wrote holds an answer in whole: its first line and as many bytes as that says. One whose first
+/// line cannot be read is as whole as it will be.
+bool whole_answer(std::string_view output) {
+    const std::size_t line_end = output.find('\n');
+    if (line_end == std::string_view::npos) return false;
+    std::istringstream first_line_of{std::string{output.substr(0, line_end)}};
+    std::string word;
+    std::size_t size = 0;
+    if (!(first_line_of >> word >> size)) return true;
+    return output.size() - line_end - 1 >= size;
+}
+
+}  // namespace
+
+std::string run_apart(Apart work, std::string_view input, std::chrono::seconds allowed, std::chrono::seconds limit,
+                      std::size_t output_limit) {
+    const std::vector<std::string> arguments{std::to_string(limit.count() * cores()),
+                                             work == Apart::reading_again ? "read-again" : "read",
+                                             std::to_string(allowed.count()), std::to_string(time_allowed())};
+    const auto start = std::chrono::steady_clock::now();
+    // Only the wait for the reader can be stopped: once it has answered, Ctrl-C says that the host is busy again.
+    const ChildRun run = [&] {
+        const StoppableWait stoppable;
+        return PackageReader::get().run(arguments, input, limit, output_limit, stoppable.descriptor(),
+                                        ProgressLine::board_descriptor());
+    }();
+    return answer_of(run, /*reading=*/true, seconds_since(start));
 }
 
 namespace {
@@ -324,6 +345,9 @@ PackageReader::PackageReader() {
 }
 
 void PackageReader::read_with(const std::string& program) {
+    if (drawing_) server_->end_session(*drawing_);
+    drawing_.reset();
+    held_.clear();
     server_.reset();
     server_.emplace(std::vector<std::string>{program, std::to_string(getpid())});
 }
@@ -331,6 +355,44 @@ void PackageReader::read_with(const std::string& program) {
 ChildRun PackageReader::run(const std::vector<std::string>& arguments, std::string_view input,
                             std::chrono::milliseconds limit, std::size_t output_limit, int stop, int board) {
     return server_->run(arguments, input, limit, output_limit, stop, board);
+}
+
+std::set<std::uint64_t> PackageReader::drawing_holds() {
+    if (drawing_ && ChildServer::has_ended(*drawing_)) {
+        server_->end_session(*drawing_);
+        drawing_.reset();
+        held_.clear();
+    }
+    return held_;
+}
+
+std::string PackageReader::draw(std::string_view scene, std::set<std::uint64_t> shapes, std::chrono::seconds allowed,
+                                std::size_t output_limit) {
+    const auto start = std::chrono::steady_clock::now();
+    ChildRun run;
+    {
+        // Only the wait for the drawing can be stopped: once it has answered, Ctrl-C says that the host is busy again.
+        const StoppableWait stoppable;
+        if (!drawing_) {
+            held_.clear();
+            // Each picture has its time, and the host ends the child when it is up; the processor time is for all.
+            // It counts its pictures on the board of the line that shows the first.
+            auto started = server_->start_session({"0", "drawing"}, std::chrono::hours{24}, stoppable.descriptor(),
+                                                  ProgressLine::board_descriptor());
+            if (auto* end = std::get_if<ChildRun::End>(&started)) return answer_of({.end = *end}, false, 0);
+            drawing_ = std::move(std::get<ChildSession>(started));
+        }
+        run = server_->ask(*drawing_, scene, allowed, output_limit, whole_answer, stoppable.descriptor());
+    }
+    // A child that ended, or answered anything but lines, may be in any state: the next picture has a fresh one.
+    held_.clear();
+    if (ChildServer::has_ended(*drawing_) || !run.output.starts_with("ok ")) {
+        server_->end_session(*drawing_);
+        drawing_.reset();
+    }
+    std::string lines = answer_of(run, /*reading=*/false, seconds_since(start));
+    held_ = std::move(shapes);
+    return lines;
 }
 
 std::vector<std::string> load_package(std::string_view path) {

@@ -1,6 +1,7 @@
 #include "standin/model/snapshot.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include "standin/geometry/hidden_lines.hpp"
 #include "standin/model/feedback.hpp"
@@ -92,19 +93,33 @@ private:
     std::vector<geometry::VisibleLines> lines_apart(const std::vector<geometry::PlacedShape>& shapes) const {
         using namespace std::chrono_literals;
         if (shapes.empty()) return {};
-        const std::string scene = geometry::write_scene(shapes, eye_);
+        PackageReader& reader = PackageReader::get();
+        std::set<std::uint64_t> in_scene;
         int faces = 0;
-        for (const auto& [shape, placement] : shapes) faces += shape.empty() ? 0 : geometry::face_count(shape);
-        // Drawing takes a time that grows with the faces.
-        const auto allowed = std::chrono::ceil<std::chrono::seconds>((5min + 50ms * faces) * time_allowed());
-        // A line takes 32 bytes, and no picture needs more than a few of them for each facet.
-        const std::size_t output_limit = 64 * scene.size() + (64U << 20U);
+        for (const auto& [shape, placement] : shapes) {
+            if (!shape.empty() && in_scene.insert(geometry::identity(shape)).second)
+                faces += geometry::face_count(shape);
+        }
         try {
-            return geometry::read_lines(run_apart(Apart::drawing, scene, allowed, allowed + 10s, output_limit), shapes,
-                                        eye_);
+            const std::string scene = geometry::write_scene(shapes, eye_, geometry::facet_deflection(pixel_of(shapes)),
+                                                            reader.drawing_holds());
+            // Drawing takes a time that grows with the faces.
+            const auto allowed = std::chrono::ceil<std::chrono::seconds>((5min + 50ms * faces) * time_allowed());
+            // A line takes 32 bytes, and no picture needs more than a few of them for each facet.
+            const std::size_t output_limit = 64 * scene.size() + (64U << 20U);
+            return geometry::read_lines(reader.draw(scene, std::move(in_scene), allowed, output_limit), shapes, eye_);
         } catch (const host::Error& error) {
             throw host::Error{std::string{"The picture cannot be drawn. "} + error.what()};
         }
+    }
+
+    /// The size of a pixel in the model, for a picture of about what the parts' boxes take as the eye sees them.
+    double pixel_of(const std::vector<geometry::PlacedShape>& shapes) const {
+        std::optional<host::Box> seen;
+        for (const auto& [shape, placement] : shapes) {
+            if (const auto box = geometry::loose_box(shape)) geometry::extend(seen, (eye_.inverse() * placement)(*box));
+        }
+        return seen ? pixel_size(*seen) : 1;
     }
 
     void draw(gpnt3d from, gpnt3d to) {

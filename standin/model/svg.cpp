@@ -19,7 +19,7 @@ class Page {
 public:
     explicit Page(const host::Box& box) : box_{box} {
         const host::gpnt3d size = box.max - box.min;
-        scale_ = 1 / std::max({size.x / largest_width, size.y / largest_height, host::resolution});
+        scale_ = 1 / pixel_size(box);
         const long width = std::lround(size.x * scale_ + 2 * margin);
         const long height = std::lround(size.y * scale_ + 2 * margin);
         text_.imbue(std::locale::classic());
@@ -59,6 +59,11 @@ private:
 };
 
 }  // namespace
+
+double pixel_size(const host::Box& extent) {
+    const host::gpnt3d size = extent.max - extent.min;
+    return std::max({size.x / largest_width, size.y / largest_height, host::resolution});
+}
 
 host::Box extent(const std::vector<Strokes>& drawing) {
     std::optional<host::Box> box;

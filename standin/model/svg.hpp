@@ -19,6 +19,9 @@ struct Strokes {
 /// The box round all lines; that of a page when there are none.
 host::Box extent(const std::vector<Strokes>& drawing);
 
+/// The size in the plane of a pixel of a picture whose lines fill that box.
+double pixel_size(const host::Box& extent);
+
 /// A picture on white, scaled and cropped to what it shows. Later strokes cover earlier ones.
 std::string svg(const std::vector<Strokes>& drawing);
 

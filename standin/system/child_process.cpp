@@ -22,6 +22,7 @@
 #include "host/error.hpp"
 #include "standin/system/confinement.hpp"
 #include "standin/system/messages.hpp"
+#include "standin/system/parallel.hpp"
 
 namespace standin {
 namespace {
@@ -278,35 +279,43 @@ void ChildServer::forget_reports() {
     }
 }
 
-ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string_view input,
-                          std::chrono::milliseconds limit, std::size_t output_limit, int stop, int board) {
+namespace {
+
+/// The child's threads take processor time together, so it may take the limit on each core.
+std::string request_for(const std::vector<std::string>& arguments, std::chrono::milliseconds limit) {
+    std::string request = std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count() * cores()) + '\0';
+    for (const std::string& argument : arguments) request += argument + '\0';
+    return request;
+}
+
+}  // namespace
+
+std::variant<ChildServer::Taken, ChildRun::End> ChildServer::hand_over(const std::string& request, int input,
+                                                                       Clock::time_point deadline, int stop,
+                                                                       int board) {
     using enum ChildRun::End;
     using What = Heard::What;
-    const Clock::time_point deadline = Clock::now() + limit;
-    const Descriptor in = input_file(command_[0], input);
-    std::string request = std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count()) + '\0';
-    for (const std::string& argument : arguments) request += argument + '\0';
     // The ends of children that answered, and so were not waited for.
     forget_reports();
     for (int attempt = 0;; ++attempt) {
         if (server_ == 0) {
-            if (const std::optional<ChildRun::End> not_ready = start(deadline, stop)) return {.end = *not_ready};
+            if (const std::optional<ChildRun::End> not_ready = start(deadline, stop)) return *not_ready;
         }
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) throw cannot_start(command_[0], errno);
-        const Descriptor from_child{ends[0]};
+        Descriptor from_child{ends[0]};
         Descriptor to_host{ends[1]};
-        // The child shares the input's offset, which an earlier attempt may have moved.
-        lseek(in.get(), 0, SEEK_SET);
-        const std::array descriptors{in.get(), to_host.get(), board};
+        // The child shares the input's offset, which an earlier attempt may have moved; a pipe has none.
+        lseek(input, 0, SEEK_SET);
+        const std::array descriptors{input, to_host.get(), board};
         const bool sent = send_message(socket_, request, std::span{descriptors.data(), board >= 0 ? 3U : 2U});
         to_host.reset();
         Heard started = sent ? hear_taken(socket_, patience(server_patience, deadline), stop) : Heard{};
-        if (started.what == What::stopped && !started.message.descriptors.empty()) return {.end = stopped};
+        if (started.what == What::stopped && !started.message.descriptors.empty()) return stopped;
         if (started.what == What::silent || started.what == What::stopped) {
             // A server that says nothing, stopped say, is of no more use.
             end();
-            return {.end = unanswered};
+            return unanswered;
         }
         if (started.what == What::message && started.message.text == "refused") {
             throw host::Error{"Cannot start a process of " + command_[0] + " for it."};
@@ -318,30 +327,112 @@ ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string
             if (attempt == 0 && Clock::now() < deadline) continue;
             throw host::Error{"Cannot start " + command_[0] + "."};
         }
-        const Descriptor child{std::move(started.message.descriptors[0])};
-        const auto kill_child = [&] { syscall(SYS_pidfd_send_signal, child.get(), SIGKILL, nullptr, 0); };
-        ChildRun run;
-        try {
-            run.end = gather(from_child.get(), run.output, deadline, output_limit, stop);
-        } catch (...) {
-            kill_child();
-            end();
-            throw;
-        }
-        if (run.end == exited && !run.output.empty() && !wait_for_end(child.get(), Clock::now())) {
-            // It closed its output before it ended, and has answered. Whatever it still does is of no use.
-            kill_child();
-            return run;
-        }
-        if (run.end == exited && !wait_for_end(child.get(), deadline)) run.end = out_of_time;
-        if (run.end != exited) kill_child();
-        // A child's end is reported at once; a server that says nothing has gone astray itself.
-        const std::optional<Ended> ended = hear_end_of(socket_, *pid);
-        if (!ended) end();
-        // A wait status whose low bits are a signal's number says that the signal ended the child.
-        take_status(run, ended ? ended->status : SIGKILL);
+        return Taken{*pid, std::move(started.message.descriptors[0]), std::move(from_child)};
+    }
+}
+
+ChildRun ChildServer::run(const std::vector<std::string>& arguments, std::string_view input,
+                          std::chrono::milliseconds limit, std::size_t output_limit, int stop, int board) {
+    using enum ChildRun::End;
+    const Clock::time_point deadline = Clock::now() + limit;
+    const Descriptor in = input_file(command_[0], input);
+    std::variant<Taken, ChildRun::End> handed =
+        hand_over(request_for(arguments, limit), in.get(), deadline, stop, board);
+    if (const auto* end = std::get_if<ChildRun::End>(&handed)) return {.end = *end};
+    const Taken& child = std::get<Taken>(handed);
+    const auto kill_child = [&] { syscall(SYS_pidfd_send_signal, child.process.get(), SIGKILL, nullptr, 0); };
+    ChildRun run;
+    try {
+        run.end = gather(child.output.get(), run.output, deadline, output_limit, stop);
+    } catch (...) {
+        kill_child();
+        end();
+        throw;
+    }
+    if (run.end == exited && !run.output.empty() && !wait_for_end(child.process.get(), Clock::now())) {
+        // It closed its output before it ended, and has answered. Whatever it still does is of no use.
+        kill_child();
         return run;
     }
+    if (run.end == exited && !wait_for_end(child.process.get(), deadline)) run.end = out_of_time;
+    if (run.end != exited) kill_child();
+    // A child's end is reported at once; a server that says nothing has gone astray itself.
+    const std::optional<Ended> ended = hear_end_of(socket_, child.pid);
+    if (!ended) end();
+    // A wait status whose low bits are a signal's number says that the signal ended the child.
+    take_status(run, ended ? ended->status : SIGKILL);
+    return run;
+}
+
+std::variant<ChildSession, ChildRun::End> ChildServer::start_session(const std::vector<std::string>& arguments,
+                                                                     std::chrono::milliseconds limit, int stop,
+                                                                     int board) {
+    // A socket, since a pipe whose child has died would end the host with a signal when written to.
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw cannot_start(command_[0], errno);
+    const Descriptor theirs{ends[0]};
+    Descriptor ours{ends[1]};
+    shutdown(theirs.get(), SHUT_WR);
+    // Its start waits no longer than any run's.
+    std::variant<Taken, ChildRun::End> handed =
+        hand_over(request_for(arguments, limit), theirs.get(), Clock::now() + start_patience, stop, board);
+    if (const auto* end = std::get_if<ChildRun::End>(&handed)) return *end;
+    Taken& child = std::get<Taken>(handed);
+    return ChildSession{child.pid, std::move(child.process), std::move(ours), std::move(child.output)};
+}
+
+ChildRun ChildServer::ask(ChildSession& session, std::string_view input, std::chrono::milliseconds limit,
+                          std::size_t output_limit, const std::function<bool(std::string_view)>& whole, int stop) {
+    using enum ChildRun::End;
+    const Clock::time_point deadline = Clock::now() + limit;
+    std::string framed = std::to_string(input.size()) + '\n';
+    framed += input;
+    std::string_view unsent = framed;
+    ChildRun run;
+    char buffer[1 << 16];
+    const auto ended = [&](ChildRun::End end) {
+        run.end = end;
+        take_status(run, end_session(session));
+        return run;
+    };
+    while (true) {
+        std::array<pollfd, 3> wait_for{{{.fd = session.output.get(), .events = POLLIN},
+                                        {.fd = unsent.empty() ? -1 : session.input.get(), .events = POLLOUT},
+                                        {.fd = stop, .events = POLLIN}}};
+        const int ready = poll(wait_for.data(), wait_for.size(), milliseconds_until(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return ended(out_of_time);
+        if (wait_for[2].revents != 0) return ended(stopped);
+        if (wait_for[1].revents & POLLOUT) {
+            // The host never waits on a child that does not read: it sends what the socket takes, and reads meanwhile.
+            const ssize_t written =
+                send(session.input.get(), unsent.data(), unsent.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (written > 0) unsent.remove_prefix(static_cast<std::size_t>(written));
+        } else if (wait_for[1].revents != 0) {
+            // The child no longer reads, and its answer, if any, says why.
+            unsent = {};
+        }
+        if (wait_for[0].revents == 0) continue;
+        const ssize_t got = read(session.output.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return ended(exited);
+        if (run.output.size() + static_cast<std::size_t>(got) > output_limit) return ended(too_much_output);
+        run.output.append(buffer, static_cast<std::size_t>(got));
+        if (unsent.empty() && whole(run.output)) return run;
+    }
+}
+
+bool ChildServer::has_ended(const ChildSession& session) {
+    return session.process.get() < 0 || wait_for_end(session.process.get(), Clock::now());
+}
+
+int ChildServer::end_session(ChildSession& session) {
+    if (session.process.get() < 0) return SIGKILL;
+    syscall(SYS_pidfd_send_signal, session.process.get(), SIGKILL, nullptr, 0);
+    const int pid = std::exchange(session.pid, 0);
+    for (Descriptor* descriptor : {&session.process, &session.input, &session.output}) descriptor->reset();
+    const std::optional<Ended> ended = socket_ >= 0 ? hear_end_of(socket_, pid) : std::nullopt;
+    return ended ? ended->status : SIGKILL;
 }
 
 }  // namespace standin

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <spawn.h>
+
+#include "standin/system/messages.hpp"
 
 namespace standin {
 
@@ -21,6 +25,16 @@ struct ChildRun {
     End end = End::exited;
     int status = 0;  ///< The exit status, or the signal that ended it.
     std::string output;
+};
+
+/// A child that stays and takes inputs in turn: each is written to its standard input as the decimal size of its
+/// bytes, a line break and the bytes; it answers each on the descriptor that it answers on. It lives until the host
+/// ends it, and is signalled through a descriptor of its process.
+struct ChildSession {
+    int pid = 0;
+    Descriptor process;
+    Descriptor input;   ///< The host's end of the child's standard input.
+    Descriptor output;  ///< The host's end of what it answers on.
 };
 
 /// A program that stays running and forks a fresh child of itself for each input, so that a run costs a fork rather
@@ -46,10 +60,41 @@ public:
     ChildRun run(const std::vector<std::string>& arguments, std::string_view input, std::chrono::milliseconds limit,
                  std::size_t output_limit, int stop = -1, int board = -1);
 
+    /// Starts a fresh child of the server with these arguments that stays for many inputs, as `run` starts one for a
+    /// single input, with the processor time of the limit for all of them, and counting on the `board` for all of
+    /// them; or says how the start ended when no child took it in time.
+    std::variant<ChildSession, ChildRun::End> start_session(const std::vector<std::string>& arguments,
+                                                            std::chrono::milliseconds limit, int stop = -1,
+                                                            int board = -1);
+
+    /// Sends the session's child an input, and gathers its answer until `whole` says that what came is all of it, the
+    /// child closes its output, the time limit, the output limit or a stop, as `run` does. A child that answered in
+    /// whole goes on; otherwise it has been killed and its end heard, and the run says how it ended.
+    ChildRun ask(ChildSession& session, std::string_view input, std::chrono::milliseconds limit,
+                 std::size_t output_limit, const std::function<bool(std::string_view output)>& whole, int stop = -1);
+
+    /// Whether the session's child has ended, of itself or killed.
+    static bool has_ended(const ChildSession& session);
+
+    /// Kills the session's child, and answers its wait status as the server reports it: that of a SIGKILL when it
+    /// says nothing.
+    int end_session(ChildSession& session);
+
     /// The server's process, or 0 while none runs.
     int pid() const { return server_; }
 
 private:
+    /// A child that took a request, and the host's end of its answers.
+    struct Taken {
+        int pid = 0;
+        Descriptor process;
+        Descriptor output;
+    };
+    /// Hands the request, with the descriptor of its input, to a fresh child; or says how that ended when no child
+    /// took it in time. Starts the server when none runs.
+    std::variant<Taken, ChildRun::End> hand_over(const std::string& request, int input,
+                                                 std::chrono::steady_clock::time_point deadline, int stop, int board);
+
     /// Starts the server and waits until it is ready. Otherwise says how the run ends: `stopped`, or `unanswered` when
     /// it said nothing by the deadline.
     std::optional<ChildRun::End> start(std::chrono::steady_clock::time_point deadline, int stop);

@@ -103,6 +103,17 @@ std::vector<pid_t> child_processes(pid_t parent) {
     return children;
 }
 
+std::vector<pid_t> drawing_children(pid_t reader) {
+    std::vector<pid_t> children;
+    for (const pid_t child : child_processes(reader)) {
+        std::error_code ignored;
+        const std::string folder = "/proc/" + std::to_string(child) + "/fd/";
+        const auto input = fs::read_symlink(folder + "0", ignored);
+        if (input.string().starts_with("socket:") && fs::is_symlink(folder + "3", ignored)) children.push_back(child);
+    }
+    return children;
+}
+
 std::vector<pid_t> children_with_input(pid_t reader) {
     std::vector<pid_t> children;
     for (const pid_t child : child_processes(reader)) {

@@ -16,6 +16,9 @@ using namespace testing;
 /// The processes that a process has started and not yet seen end.
 std::vector<pid_t> child_processes(pid_t parent);
 
+/// Those of a reader's children that draw pictures, and stay for the next: their input is the host's socket.
+std::vector<pid_t> drawing_children(pid_t reader);
+
 /// Those of a reader's children that have their input, a file in memory: a spare still waits for its own.
 std::vector<pid_t> children_with_input(pid_t reader);
 

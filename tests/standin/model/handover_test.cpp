@@ -87,8 +87,8 @@ int failed_uses(const Package& package) {
         use([&] { geometry::exact_box(shape, askew()); });
         use([&] { geometry::exact_box(geometry::moved(shape, askew()), {}); });
         use([&] {
-            geometry::visible_lines({{shape, askew()}},
-                                    geometry::Transform::onto({}, geometry::unit({1, -1, 1}), host::gpnt3d{1, 1, 0}));
+            const auto eye = geometry::Transform::onto({}, geometry::unit({1, -1, 1}), host::gpnt3d{1, 1, 0});
+            geometry::LineDrawing{}.draw(geometry::write_scene({{shape, askew()}}, eye, 1, {}));
         });
     }
     use([&] { geometry::write_package(package, geometry::PackageFormat::native); });
@@ -431,7 +431,7 @@ TEST_F(Handovers, ADrawingsLinesAreTakenOnlyWithinTheirShapes) {
     }
     shapes.push_back({});
     const auto eye = geometry::Transform::onto({}, geometry::unit({1, -1, 1}), host::gpnt3d{1, 1, 0});
-    const std::string lines = geometry::draw_scene(geometry::write_scene(shapes, eye));
+    const std::string lines = geometry::LineDrawing{}.draw(geometry::write_scene(shapes, eye, 1, {}));
     const std::vector<geometry::VisibleLines> taken = geometry::read_lines(lines, shapes, eye);
     ASSERT_THAT(taken, SizeIs(shapes.size()));
     EXPECT_THAT(taken.front().sharp, Not(IsEmpty()));

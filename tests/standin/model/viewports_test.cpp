@@ -1,6 +1,7 @@
 #include "host/viewports.hpp"
 
 #include <csignal>
+#include <fstream>
 #include <thread>
 
 #include "host/checkpoints.hpp"
@@ -25,7 +26,27 @@ protected:
     const std::string first = oli::sd_inq_current_vp();
 };
 
-TEST_F(Viewports, APictureWhoseDrawingIsKilledFailsAloneAndTheModelStays) {
+/// Whether a thread of the process is running, as when it draws, rather than all waiting, as for its input.
+bool running(pid_t process) {
+    std::error_code missing;
+    for (const auto& thread :
+         std::filesystem::directory_iterator{"/proc/" + std::to_string(process) + "/task", missing}) {
+        std::ifstream status{thread.path() / "stat"};
+        std::string pid, name, state;
+        status >> pid >> name >> state;
+        if (state == "R") return true;
+    }
+    return false;
+}
+
+void wait_for_end(pid_t process) {
+    for (int tries = 0; tries < 1000 && std::filesystem::exists("/proc/" + std::to_string(process)); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds{10});
+    }
+}
+
+// The drawing keeps the facets of the last picture's shapes, which it spends most of its time on, for the next.
+TEST_F(Viewports, TheDrawingStaysForTheNextPictureAndOneThatIsKilledFailsAloneAndTheModelStays) {
     // Bent tubes take the drawing a while.
     type(R"((dotimes (i 4) (make-tube (format nil "/a/t~a" i)
                                         (list (standin::make-point (list (* 30 i) 0 0))
@@ -35,18 +56,22 @@ TEST_F(Viewports, APictureWhoseDrawingIsKilledFailsAloneAndTheModelStays) {
     const std::string drawn = picture();
     const int server = host().package_reader.server();
     ASSERT_NE(server, 0);
+    const std::vector<pid_t> drawing = drawing_children(server);
+    ASSERT_THAT(drawing, SizeIs(1));
+    EXPECT_EQ(picture(), drawn);
+    EXPECT_EQ(drawing_children(server), drawing);
+
+    // Beside the parts that the drawing holds, one that it has not seen, in an assembly of its own that moves it.
+    type(R"((make-assembly "/c" :origin 0,0,100 :normal 1,0,0)
+            (make-tube "/c/t" '(0,0,0 0,60,40 10,0,120) :outer 16 :inner 8))");
+    const std::string changed = picture();
+    EXPECT_NE(changed, drawn);
     const Lines tree = children_of("/a");
-    // The drawing child is the one whose input is the scene, in memory; the spares wait for theirs, and the one that
-    // drew the first picture may not have ended yet.
-    const auto drawing = [server] { return children_with_input(server); };
-    const std::vector<pid_t> earlier = drawing();
     std::atomic<bool> killed = false;
     std::thread killer{[&] {
         for (const auto patience = std::chrono::steady_clock::now() + std::chrono::minutes{1};
              !killed && std::chrono::steady_clock::now() < patience;) {
-            for (const pid_t child : drawing()) {
-                if (std::ranges::find(earlier, child) == earlier.end()) killed = kill(child, SIGKILL) == 0;
-            }
+            if (running(drawing.front())) killed = kill(drawing.front(), SIGKILL) == 0;
         }
     }};
     type(R"((snapshot "$DIR/killed.svg"))");
@@ -55,7 +80,17 @@ TEST_F(Viewports, APictureWhoseDrawingIsKilledFailsAloneAndTheModelStays) {
     EXPECT_THAT(errors(), ElementsAre(HasSubstr("The picture cannot be drawn. Its reader was killed")));
     EXPECT_FALSE(std::filesystem::exists(path("killed.svg")));
     EXPECT_EQ(children_of("/a"), tree);
-    EXPECT_EQ(picture(), drawn);
+    // A fresh drawing, which holds nothing, draws what the one that held the earlier parts drew.
+    EXPECT_EQ(picture(), changed);
+    EXPECT_THAT(errors(), IsEmpty());
+
+    // One that has ended between pictures is replaced without a word.
+    const std::vector<pid_t> fresh = drawing_children(server);
+    ASSERT_THAT(fresh, SizeIs(1));
+    EXPECT_NE(fresh, drawing);
+    kill(fresh.front(), SIGKILL);
+    wait_for_end(fresh.front());
+    EXPECT_EQ(picture(), changed);
     EXPECT_THAT(errors(), IsEmpty());
 }
 
