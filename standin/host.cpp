@@ -18,7 +18,7 @@ public:
 
 namespace standin {
 
-Host::Host(Screen::Sink sink) : screen{std::move(sink)} {
+Host::Host(Screen::Sink sink, bool reader_early) : package_reader{reader_early}, screen{std::move(sink)} {
     // A large buffer that is freed goes back to the system at once. By default the threshold rises to the largest
     // buffer freed so far, and the text of each menu file that is loaded then leaves its size in the heap for good.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);

@@ -26,7 +26,9 @@ namespace standin {
 /// The stand-in host: its services, each built on those before it. A process has one at a time.
 class Host {
 public:
-    explicit Host(Screen::Sink sink);
+    /// With `reader_early`, the reader of files from elsewhere is started first, and readies itself while the host
+    /// does: for a host that a user types into, whose first file should not wait for it.
+    explicit Host(Screen::Sink sink, bool reader_early = false);
     /// Raises the terminate event.
     ~Host();
 
@@ -37,6 +39,7 @@ public:
     void load_addon();
     void load_module(std::string_view name);
 
+    PackageReader package_reader;
     Screen screen;
     Lisp lisp;
     TemporaryFolder temporary_folder;
@@ -51,7 +54,6 @@ public:
     Arrows arrows;
     Quickviews quickviews;
     SealKeys seal_keys;
-    PackageReader package_reader;
     Vault vault;
     Peer peer;
     Dialogs dialogs;

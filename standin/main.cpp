@@ -23,7 +23,8 @@ int main(int argc, char** argv) try {
             standin::note_interrupts_while_busy();
             // Someone watches a terminal, and a script's output should hold only what it asked for.
             if (!batch && isatty(STDOUT_FILENO) != 0) standin::ProgressLine::show_on(STDOUT_FILENO);
-            standin::Host host{standin::print_to_terminal};
+            // The reader readies itself while the host starts and the user types.
+            standin::Host host{standin::print_to_terminal, /*reader_early=*/true};
             host.load_conduva();
             for (const std::string& file : files) host.console.run_file(file);
             if (!batch) standin::run_prompt();

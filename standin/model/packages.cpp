@@ -340,8 +340,9 @@ std::vector<std::string> notes_on(const Package& package, std::string_view path,
 
 }  // namespace
 
-PackageReader::PackageReader() {
+PackageReader::PackageReader(bool early) {
     read_with(CONDUVA_READER);
+    if (early) server_->start_early();
 }
 
 void PackageReader::read_with(const std::string& program) {

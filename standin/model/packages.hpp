@@ -18,7 +18,8 @@ namespace standin {
 /// with the host.
 class PackageReader : public Service<PackageReader> {
 public:
-    PackageReader();
+    /// Starts nothing yet, unless `early`: then the server starts now, and has readied itself by the first file.
+    explicit PackageReader(bool early = false);
 
     ChildRun run(const std::vector<std::string>& arguments, std::string_view input, std::chrono::milliseconds limit,
                  std::size_t output_limit, int stop, int board = -1);

@@ -219,7 +219,7 @@ ChildServer::~ChildServer() {
     end();
 }
 
-std::optional<ChildRun::End> ChildServer::start(Clock::time_point deadline, int stop) {
+void ChildServer::launch() {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) throw cannot_start(command_[0], errno);
     const Descriptor theirs{ends[1]};
@@ -247,10 +247,29 @@ std::optional<ChildRun::End> ChildServer::start(Clock::time_point deadline, int 
         end();
         throw cannot_start(command_[0], error);
     }
+}
+
+void ChildServer::start_early() {
+    if (server_ != 0) return;
+    try {
+        launch();
+    } catch (const host::Error&) {
+        // The first run starts it, and says why it cannot.
+    }
+}
+
+std::optional<ChildRun::End> ChildServer::start(Clock::time_point deadline, int stop) {
+    const bool early = server_ != 0;
+    if (!early) launch();
     using enum Heard::What;
     const Heard ready = hear(socket_, patience(start_patience, deadline), stop);
-    if (ready.what == message && ready.message.text == "ready") return std::nullopt;
+    if (ready.what == message && ready.message.text == "ready") {
+        ready_ = true;
+        return std::nullopt;
+    }
     end();
+    // One started early may have been ended since, by the system say.
+    if (early && ready.what == gone) return start(deadline, stop);
     if (ready.what == message || ready.what == gone) throw host::Error{"Cannot start " + command_[0] + "."};
     return ready.what == stopped ? ChildRun::End::stopped : ChildRun::End::unanswered;
 }
@@ -267,6 +286,7 @@ void ChildServer::end() {
         close(std::exchange(server_pidfd_, -1));
     }
     server_ = 0;
+    ready_ = false;
 }
 
 void ChildServer::forget_reports() {
@@ -296,9 +316,9 @@ std::variant<ChildServer::Taken, ChildRun::End> ChildServer::hand_over(const std
     using enum ChildRun::End;
     using What = Heard::What;
     // The ends of children that answered, and so were not waited for.
-    forget_reports();
+    if (ready_) forget_reports();
     for (int attempt = 0;; ++attempt) {
-        if (server_ == 0) {
+        if (!ready_) {
             if (const std::optional<ChildRun::End> not_ready = start(deadline, stop)) return *not_ready;
         }
         int ends[2];

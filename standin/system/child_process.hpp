@@ -80,6 +80,10 @@ public:
     /// says nothing.
     int end_session(ChildSession& session);
 
+    /// Starts the server without waiting for it, so that it readies itself while the host does other work and the
+    /// first run finds it ready. What goes wrong is said by that run.
+    void start_early();
+
     /// The server's process, or 0 while none runs.
     int pid() const { return server_; }
 
@@ -95,9 +99,10 @@ private:
     std::variant<Taken, ChildRun::End> hand_over(const std::string& request, int input,
                                                  std::chrono::steady_clock::time_point deadline, int stop, int board);
 
-    /// Starts the server and waits until it is ready. Otherwise says how the run ends: `stopped`, or `unanswered` when
-    /// it said nothing by the deadline.
+    /// Starts the server, unless it was started early, and waits until it is ready. Otherwise says how the run ends:
+    /// `stopped`, or `unanswered` when it said nothing by the deadline.
     std::optional<ChildRun::End> start(std::chrono::steady_clock::time_point deadline, int stop);
+    void launch();
     void end();
     /// Reads what the server said of children that were not waited for.
     void forget_reports();
@@ -106,6 +111,7 @@ private:
     int server_ = 0;
     int server_pidfd_ = -1;
     int socket_ = -1;
+    bool ready_ = false;  ///< The server has said that it is ready.
 };
 
 }  // namespace standin

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <latch>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -303,12 +305,18 @@ private:
 /// file when such an arena first gives memory back; a confined child may open no file. Both are done here, for as many
 /// threads as the cores, and the children inherit the arenas and the setting.
 void ready_threads() {
-    std::vector<std::jthread> threads;
     // A loop's thread may start a loop of its own while the others are still at work, so there are a few more.
-    for (unsigned started = 0; started < cores() + 2; ++started) {
-        threads.emplace_back([] {
+    const unsigned count = cores() + 2;
+    // A thread that has ended leaves its arena to the next, so all hold theirs until each has one. The blocks are
+    // left untouched: an arena is made, and gives back, whatever its pages hold.
+    std::latch all_hold{count};
+    std::vector<std::jthread> threads;
+    for (unsigned started = 0; started < count; ++started) {
+        threads.emplace_back([&all_hold] {
             constexpr std::size_t below_a_mapping = 100'000;
-            const std::vector<std::vector<char>> blocks(100, std::vector<char>(below_a_mapping));
+            std::vector<std::unique_ptr<char[]>> blocks(100);
+            for (auto& block : blocks) block.reset(new char[below_a_mapping]);  // NOLINT(*-make-unique)
+            all_hold.arrive_and_wait();
         });
     }
 }
