@@ -1,4 +1,5 @@
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <new>
@@ -110,12 +111,16 @@ void check(const Shape& shape, const std::string& name, const Starting& starting
     });
 }
 
-/// What the host measures of a part, and of a part placed askew.
-void measure(const Shape& shape, const std::string& name, const Starting& starting) {
+/// What the host measures of a part: its volume, and its boxes as it lies and placed askew. The two are apart, to be
+/// measured at once on threads of their own.
+void measure_volume(const Shape& shape, const std::string& name, const Starting& starting) {
     use("measuring the volume of " + name, starting, [&] {
         finite(volume(shape));
         if (volume(shape) < 0) throw Refused{"It is damaged: " + name + " has a volume below zero."};
     });
+}
+
+void measure_boxes(const Shape& shape, const std::string& name, const Starting& starting) {
     use("measuring the box of " + name, starting, [&] {
         finite(*loose_box(shape));
         usable(*exact_box(shape, Transform{}), name);
@@ -164,11 +169,15 @@ void rehearse(const Package& package, const Starting& starting) {
     // Writing the parts one by one costs far more than writing them together, which takes a thread of its own for
     // each format beside those that measure. A part is written alone only to say which one fails.
     const Package all = together(package, distinct);
+    std::vector<std::atomic<int>> measured(distinct.size());
     try {
-        for_each_index(formats.size() + distinct.size(), cores(), [&](std::size_t index) {
+        for_each_index(formats.size() + 2 * distinct.size(), cores(), [&](std::size_t index) {
             if (index >= formats.size()) {
-                measure(shape_of(index - formats.size()), names[distinct[index - formats.size()]], starting);
-                progress::advance();
+                const std::size_t part = (index - formats.size()) / 2;
+                const auto measure = (index - formats.size()) % 2 == 0 ? measure_volume : measure_boxes;
+                measure(shape_of(part), names[distinct[part]], starting);
+                // A part is used once when all that is measured of it is.
+                if (++measured[part] == 2) progress::advance();
                 return;
             }
             const PackageFormat format = formats[index].first;

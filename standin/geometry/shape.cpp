@@ -6,13 +6,17 @@
 
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
-#include <BRepGProp.hxx>
+#include <BRepGProp_Domain.hxx>
+#include <BRepGProp_Face.hxx>
+#include <BRepGProp_Vinert.hxx>
 #include <BRep_Builder.hxx>
-#include <GProp_GProps.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom_Plane.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <gp_Ax3.hxx>
 
 #include "standin/geometry/kernel.hpp"
@@ -34,25 +38,28 @@ Bnd_Box optimal_box(const TopoDS_Shape& shape) {
 }
 
 /// The kernel bounds a shape face by face, and then its edges and vertices that lie on no face, and takes in each
-/// box as it goes. So each face can be bounded on its own, where a shape has many, each in a compound as the kernel's
-/// own loop sees it, to the same numbers.
+/// box as it goes. So each face can be bounded on its own, each in a compound as the kernel's own loop sees it, to
+/// the same numbers.
 host::Box tight_box(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape& faces) {
     return in_kernel(unmeasurable, [&] {
-        constexpr int few_faces = 16;
-        if (faces.Extent() < few_faces) {
+        // Flat faces cost next to nothing, less than a thread would; a curved one, such as a coil's, may cost a
+        // large share of reading the part, so each has a thread where the cores allow.
+        const auto flat = [&](int face) {
+            return BRep_Tool::Surface(TopoDS::Face(faces(face)))->IsKind(STANDARD_TYPE(Geom_Plane));
+        };
+        bool all_flat = true;
+        for (int face = 1; face <= faces.Extent() && all_flat; ++face) all_flat = flat(face);
+        if (all_flat) {
             Bnd_Box box = optimal_box(shape);
             box.SetGap(0);
             return corners_of(box);
         }
-        const unsigned threads = std::min<unsigned>(cores(), static_cast<unsigned>(faces.Extent() / few_faces) + 1);
-        std::vector<Bnd_Box> boxes(threads + 1);
-        for_each_index(threads, threads, [&](std::size_t share) {
+        std::vector<Bnd_Box> boxes(static_cast<std::size_t>(faces.Extent()) + 1);
+        for_each_index(static_cast<std::size_t>(faces.Extent()), cores(), [&](std::size_t face) {
             TopoDS_Compound alone;
             BRep_Builder{}.MakeCompound(alone);
-            for (int face = static_cast<int>(share) + 1; face <= faces.Extent(); face += static_cast<int>(threads)) {
-                BRep_Builder{}.Add(alone, faces(face));
-            }
-            boxes[share] = optimal_box(alone);
+            BRep_Builder{}.Add(alone, faces(static_cast<int>(face) + 1));
+            boxes[face] = optimal_box(alone);
         });
         TopoDS_Compound rest;
         BRep_Builder{}.MakeCompound(rest);
@@ -68,6 +75,39 @@ host::Box tight_box(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape&
         box.SetGap(0);
         return corners_of(box);
     });
+}
+
+/// The kernel sums a solid's volume face by face, each face's share taken from one point. So the faces can be
+/// measured on threads from a point that they share: the middle of the shape's box.
+double volume_of_solids(const TopoDS_Shape& shape) {
+    std::vector<TopoDS_Face> faces;
+    for (TopExp_Explorer solids{shape, TopAbs_SOLID}; solids.More(); solids.Next()) {
+        for (TopExp_Explorer found{solids.Current(), TopAbs_FACE}; found.More(); found.Next()) {
+            const TopAbs_Orientation orientation = found.Current().Orientation();
+            if (orientation == TopAbs_FORWARD || orientation == TopAbs_REVERSED) {
+                faces.push_back(TopoDS::Face(found.Current()));
+            }
+        }
+    }
+    if (faces.empty()) return 0;
+    const host::Box box = loose_box(shape);
+    const gp_Pnt middle{to_kernel((box.min + box.max) * 0.5)};
+    std::vector<double> shares(faces.size());
+    for_each_index(faces.size(), cores(), [&](std::size_t index) {
+        BRepGProp_Face face{faces[index]};
+        BRepGProp_Vinert share;
+        share.SetLocation(middle);
+        if (TopoDS_Iterator{faces[index]}.More()) {
+            BRepGProp_Domain domain{faces[index]};
+            share.Perform(face, domain, /*Eps=*/1e-6);
+        } else {
+            share.Perform(face, /*Eps=*/1e-6);
+        }
+        shares[index] = share.Mass();
+    });
+    double sum = 0;
+    for (const double share : shares) sum += share;
+    return sum;
 }
 
 }  // namespace
@@ -154,15 +194,7 @@ double volume(const Shape& shape) {
     if (shape.empty()) return 0;
     Shape::Data& data = shape.data();
     if (!data.volume) {
-        data.volume = in_kernel(unmeasurable, [&] {
-            double sum = 0;
-            for (TopExp_Explorer solids{data.shape, TopAbs_SOLID}; solids.More(); solids.Next()) {
-                GProp_GProps properties;
-                BRepGProp::VolumeProperties(solids.Current(), properties, /*Eps=*/1e-6);
-                sum += properties.Mass();
-            }
-            return sum;
-        });
+        data.volume = in_kernel(unmeasurable, [&] { return volume_of_solids(data.shape); });
     }
     return *data.volume;
 }

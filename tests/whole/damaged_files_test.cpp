@@ -179,12 +179,13 @@ std::string with_huge_coordinate(std::string step, std::size_t point) {
                         "-1.E308");
 }
 
-// The kernel's reader makes a shape of these that its check passes, or crashes in the check, and which would end the
-// host at its first use: the child that read them rehearses that use, and the model stays as it was.
+// The kernel's reader makes a shape of these that its check passes, or crashes in the check, and which the host
+// could not take or which would end it at its first use: the child that read them refuses it, and the model stays as
+// it was.
 TEST_F(DamagedFiles, AShapeThatFailsAUseIsRefusedAndSaysWhichUse) {
     const std::string step = standin::read_bytes(path("valve.step"));
     const std::pair<std::size_t, std::string> cases[] = {
-        {28, R"(It is damaged: measuring the volume of the part "body" failed.)"},
+        {28, "It holds shapes that the host cannot take."},
         {98, R"(It is damaged: the kernel's check of the part "body" crashed its reader.)"},
     };
     for (const auto& [point, text] : cases) {
