@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/picture_lines.hpp"
 #include "bench/support.hpp"
 #include "host/files.hpp"
 #include "standin/system/files.hpp"
@@ -280,12 +281,22 @@ void first_load_of_12_hoses_as_step_at_a_terminal(benchmark::State& state) {
 }
 CONDUVA_BENCHMARK(first_load_of_12_hoses_as_step_at_a_terminal);
 
+// With how far the lines of this build's picture lie from the other's, in pixels.
 void picture_of_12_hoses(benchmark::State& state) {
     const std::string setup = R"((make-assembly "/hoses") (dotimes (i 12) (make-tube (format nil "/hoses/hose~a" i)
                                    (list 0,0,0 100,40,0 200,0,60 300,50,20) :outer (+ 10 i) :inner 8)))";
-    const std::string picture = "(snapshot \"" + temporary("hoses.svg") + "\")";
-    const auto drawn = [&](const std::string& host) { return timed_in(host, fresh_settings(), setup, picture); };
-    side_by_side(state, 3, 0.2, drawn, drawn);
+    const auto drawn_into = [&](const std::string& file) {
+        return [&setup, file](const std::string& host) {
+            return timed_in(host, fresh_settings(), setup, "(snapshot \"" + temporary(file) + "\")");
+        };
+    };
+    side_by_side(state, 3, 0.2, drawn_into("now.svg"), drawn_into("before.svg"));
+    if (!host_before()) return;
+    const bench::LinesApart apart =
+        bench::lines_apart(bench::picture_lines(standin::read_bytes(temporary("before.svg"))),
+                           bench::picture_lines(standin::read_bytes(temporary("now.svg"))));
+    state.counters["farthest_px"] = apart.farthest;
+    state.counters["lines_over_a_pixel"] = apart.over_a_pixel;
 }
 CONDUVA_BENCHMARK(picture_of_12_hoses);
 
