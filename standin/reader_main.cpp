@@ -354,9 +354,10 @@ int main(int argc, char** argv) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (argc > 1 && getppid() != std::stol(argv[1])) return 1;
     limit_memory();
-    warm_up_both();
-    // What the warming up freed goes back to the system, so that a child's first use of it costs a fresh page and not
-    // a copy of the server's.
-    malloc_trim(0);
-    return standin::serve_children(serve_one, warm_up_spare);
+    return standin::serve_children(serve_one, warm_up_spare, [] {
+        warm_up_both();
+        // What the warming up freed goes back to the system, so that a child's first use of it costs a fresh page and
+        // not a copy of the server's.
+        malloc_trim(0);
+    });
 }

@@ -323,8 +323,11 @@ void ready_threads() {
 
 }  // namespace
 
-int serve_children(const Work& work, const std::function<void()>& prepare) {
-    ready_threads();
+int serve_children(const Work& work, const std::function<void()>& prepare, const std::function<void()>& setup) {
+    {
+        const std::jthread readying{ready_threads};
+        if (setup) setup();
+    }
     try {
         return Spares{work, prepare}.serve();
     } catch (const host::Error&) {

@@ -12,8 +12,9 @@ namespace standin {
 /// under a `Confinement`, so whatever `work` needs of the system must be done in `prepare`, or in the server before
 /// this. The child ends with the status that `work` answers. Two children are kept spare, each forked and running
 /// `prepare` before a request comes, so that a request waits for neither; one that comes while both still run
-/// `prepare` goes to a child forked for it, which skips `prepare`. Answers the server's own exit status.
+/// `prepare` goes to a child forked for it, which skips `prepare`. `setup` is the server's own, done once before any
+/// child is forked, beside the readying of the threads that children may start. Answers the server's own exit status.
 int serve_children(const std::function<int(const std::vector<std::string>& arguments, int answer)>& work,
-                   const std::function<void()>& prepare = {});
+                   const std::function<void()>& prepare = {}, const std::function<void()>& setup = {});
 
 }  // namespace standin
