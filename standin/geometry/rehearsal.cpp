@@ -111,8 +111,10 @@ void check(const Shape& shape, const std::string& name, const Starting& starting
     });
 }
 
-/// What the host measures of a part: its volume, and its boxes as it lies and placed askew. The two are apart, to be
-/// measured at once on threads of their own.
+/// What the host measures of a part: its volume, and its box as it lies, turned, and of a moved copy. Each is apart,
+/// to be measured at once on threads of their own.
+using Measure = void (*)(const Shape& shape, const std::string& name, const Starting& starting);
+
 void measure_volume(const Shape& shape, const std::string& name, const Starting& starting) {
     use("measuring the volume of " + name, starting, [&] {
         finite(volume(shape));
@@ -120,16 +122,23 @@ void measure_volume(const Shape& shape, const std::string& name, const Starting&
     });
 }
 
-void measure_boxes(const Shape& shape, const std::string& name, const Starting& starting) {
+void measure_box(const Shape& shape, const std::string& name, const Starting& starting) {
     use("measuring the box of " + name, starting, [&] {
         finite(*loose_box(shape));
         usable(*exact_box(shape, Transform{}), name);
     });
-    use("moving and turning a copy of " + name, starting, [&] {
-        finite(*exact_box(shape, askew()));
-        finite(*exact_box(moved(shape, askew()), Transform{}));
-    });
 }
+
+void measure_turned_box(const Shape& shape, const std::string& name, const Starting& starting) {
+    use("moving and turning a copy of " + name, starting, [&] { finite(*exact_box(shape, askew())); });
+}
+
+void measure_moved_copy(const Shape& shape, const std::string& name, const Starting& starting) {
+    use("moving and turning a copy of " + name, starting,
+        [&] { finite(*exact_box(moved(shape, askew()), Transform{})); });
+}
+
+constexpr std::array<Measure, 4> measures{measure_volume, measure_box, measure_turned_box, measure_moved_copy};
 
 /// A part of its own, placed askew, is what saving one object of the model writes.
 Package alone(const Package::Product& product) {
@@ -171,13 +180,12 @@ void rehearse(const Package& package, const Starting& starting) {
     const Package all = together(package, distinct);
     std::vector<std::atomic<int>> measured(distinct.size());
     try {
-        for_each_index(formats.size() + 2 * distinct.size(), cores(), [&](std::size_t index) {
+        for_each_index(formats.size() + measures.size() * distinct.size(), cores(), [&](std::size_t index) {
             if (index >= formats.size()) {
-                const std::size_t part = (index - formats.size()) / 2;
-                const auto measure = (index - formats.size()) % 2 == 0 ? measure_volume : measure_boxes;
-                measure(shape_of(part), names[distinct[part]], starting);
+                const std::size_t part = (index - formats.size()) / measures.size();
+                measures[(index - formats.size()) % measures.size()](shape_of(part), names[distinct[part]], starting);
                 // A part is used once when all that is measured of it is.
-                if (++measured[part] == 2) progress::advance();
+                if (++measured[part] == static_cast<int>(measures.size())) progress::advance();
                 return;
             }
             const PackageFormat format = formats[index].first;
