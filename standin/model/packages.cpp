@@ -377,7 +377,7 @@ std::string PackageReader::draw(std::string_view scene, std::set<std::uint64_t> 
         if (!drawing_) {
             held_.clear();
             // Each picture has its time, and the host ends the child when it is up; the processor time is for all.
-            // It counts its pictures on the board of the line that shows the first.
+            // It counts every picture on the session's board, which it is given once.
             auto started = server_->start_session({"0", "drawing"}, std::chrono::hours{24}, stoppable.descriptor(),
                                                   ProgressLine::board_descriptor());
             if (auto* end = std::get_if<ChildRun::End>(&started)) return answer_of({.end = *end}, false, 0);

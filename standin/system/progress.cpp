@@ -129,24 +129,47 @@ std::string fitted(std::string_view text, int descriptor) {
     return encode(characters);
 }
 
+/// One board for the session, made at the first line: a child that stays, as the one that draws pictures does, keeps
+/// counting on the board that it was given first.
+struct Board {
+    int descriptor = -1;
+    std::atomic<std::uint64_t>* count = nullptr;
+};
+
+Board session_board() {
+    static const Board board = [] {
+        Board made;
+        const int descriptor = memfd_create("progress", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        void* mapped = MAP_FAILED;
+        if (descriptor >= 0 && ftruncate(descriptor, sizeof(std::uint64_t)) == 0 &&
+            fcntl(descriptor, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0) {
+            mapped = mmap(nullptr, sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+        }
+        if (mapped == MAP_FAILED) {
+            if (descriptor >= 0) close(descriptor);
+            return made;
+        }
+        made.descriptor = descriptor;
+        made.count = new (mapped) std::atomic<std::uint64_t>{0};
+        return made;
+    }();
+    return board;
+}
+
 }  // namespace
 
 ProgressLine::ProgressLine(std::string what) : what_{std::move(what)} {
     if (terminal < 0 || living.exchange(true)) return;
-    board_fd_ = memfd_create("progress", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    void* mapped = MAP_FAILED;
-    if (board_fd_ >= 0 && ftruncate(board_fd_, sizeof(std::uint64_t)) == 0 &&
-        fcntl(board_fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0) {
-        mapped = mmap(nullptr, sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, board_fd_, 0);
-    }
-    if (mapped == MAP_FAILED) {
+    const Board board = session_board();
+    if (board.count == nullptr) {
         // The work goes on without its line.
-        if (board_fd_ >= 0) close(std::exchange(board_fd_, -1));
         living = false;
         return;
     }
-    board_ = new (mapped) std::atomic<std::uint64_t>{0};
-    living_board = board_fd_;
+    board_ = board.count;
+    // What the work before counted is not this work's.
+    board_->store(0);
+    living_board = board.descriptor;
     progress::count_on(board_);
     // The line's thread takes no signal: Ctrl-C is for the host's own thread to judge.
     sigset_t all{};
@@ -173,8 +196,6 @@ ProgressLine::~ProgressLine() {
     if (on_screen.exchange(false)) write_all(terminal, erase);
     progress::count_on(nullptr);
     living_board = -1;
-    munmap(board_, sizeof(std::uint64_t));
-    close(board_fd_);
     living = false;
 }
 

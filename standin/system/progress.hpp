@@ -58,8 +58,8 @@ public:
     ProgressLine& operator=(const ProgressLine&) = delete;
     ~ProgressLine();
 
-    /// The board in memory that a child can share, sealed so that it can neither shrink nor grow it; -1 while no line
-    /// is shown. The living line's, if any.
+    /// The board in memory that a child can share, sealed so that it can neither shrink nor grow it, and the same for
+    /// the whole session; -1 while no line is shown.
     static int board_descriptor();
 
     /// From here on, work shows its line on the terminal at `descriptor`, which must be a terminal.
@@ -72,7 +72,6 @@ private:
     void show();
 
     std::string what_;
-    int board_fd_ = -1;
     std::atomic<std::uint64_t>* board_ = nullptr;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::mutex guard_;

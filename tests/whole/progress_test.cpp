@@ -41,6 +41,14 @@ TEST_F(Progress, ALoadAndAPictureAtATerminalRewriteOneLineThatIsGoneWhenTheyEnd)
     const std::string loading = host.up_to("conduva> ");
     host.type(picture + "\r");
     const std::string drawing = host.up_to("conduva> ");
+    // The same parts loaded anew are other shapes, which the process that draws, kept from the first picture, meshes
+    // again, and counts as it did the first time.
+    host.type("(delete-object \"/hoses\")\r");
+    host.up_to("conduva> ");
+    host.type(load + "\r");
+    host.up_to("conduva> ");
+    host.type(picture + "\r");
+    const std::string drawing_again = host.up_to("conduva> ");
 
     // The file's 24 parts are in an assembly, which the file counts as a part too; the picture counts the 24.
     const std::regex loading_line{
@@ -53,6 +61,7 @@ TEST_F(Progress, ALoadAndAPictureAtATerminalRewriteOneLineThatIsGoneWhenTheyEnd)
     }
     EXPECT_THAT(painted(loading), Contains(HasSubstr("parts read")));
     EXPECT_THAT(painted(drawing), Contains(HasSubstr("parts drawn")));
+    EXPECT_THAT(painted(drawing_again), Contains(HasSubstr("parts drawn"))) << drawing_again;
     // Nothing of it is left on the screen: the answer and the prompt follow the command.
     EXPECT_THAT(screen_after(loading), ElementsAre(load, R"(("/hoses"))", "conduva> "));
     EXPECT_THAT(screen_after(drawing), ElementsAre(picture, "NIL", "conduva> "));
