@@ -3,8 +3,10 @@
 // constructors, and only from what it has checked as those constructors require, since a reader that a file took over
 // may write anything.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -546,6 +548,11 @@ std::size_t Writer::tshape(const TopoDS_Shape& shape) {
 constexpr int highest_degree = 25;
 /// Locations are short chains of motions: what the kernel makes of one placement inside another.
 constexpr std::size_t longest_chain = 100;
+// A shape that holds another several times holds all of its parts as often: what the kernel walks grows with the
+// product of those counts, which a few bytes can make endless. A part of ten thousand solids unfolds to some millions.
+constexpr std::uint64_t most_unfolded = std::uint64_t{50'000'000};
+// The kernel follows a shape's nesting by recursion; a part's own nesting is some ten levels.
+constexpr int deepest_shape = 100;
 constexpr int highest_power = 100;
 
 class ShapeReading {
@@ -559,7 +566,12 @@ public:
         for (std::size_t n = from_.count(1); n > 0; --n) surfaces_.push_back(surface(0));
         for (std::size_t n = from_.count(1 + 1 + 8); n > 0; --n) tshapes_.push_back(tshape());
         std::vector<TopoDS_Shape> roots(from_.count(8 + 1 + 8));
-        for (TopoDS_Shape& root : roots) root = reference();
+        std::uint64_t unfolded = 0;
+        for (TopoDS_Shape& root : roots) {
+            root = reference();
+            unfolded += unfolded_[last_reference_];
+            require(unfolded <= most_unfolded);
+        }
         return roots;
     }
 
@@ -682,7 +694,8 @@ private:
     static void require_consistent_edge(const TopoDS_Shape& edge);
     static void require_curves_on_face(const TopoDS_Shape& face);
     TopoDS_Shape reference() {
-        const TopoDS_Shape& shape = tshapes_[from_.index(tshapes_.size())];
+        last_reference_ = from_.index(tshapes_.size());
+        const TopoDS_Shape& shape = tshapes_[last_reference_];
         const auto orientation = static_cast<TopAbs_Orientation>(from_.choice(TopAbs_EXTERNAL + 1));
         return shape.Located(location()).Oriented(orientation);
     }
@@ -693,6 +706,10 @@ private:
     std::vector<Handle(Geom_Curve)> curves_;
     std::vector<Handle(Geom_Surface)> surfaces_;
     std::vector<TopoDS_Shape> tshapes_;
+    /// For each of them: how many shapes the kernel meets as it walks it, itself included, and how deep it nests.
+    std::vector<std::uint64_t> unfolded_;
+    std::vector<int> depth_;
+    std::size_t last_reference_ = 0;
 };
 
 ShapeReading::Knots ShapeReading::knots(int degree, bool periodic, int poles) {
@@ -1203,9 +1220,15 @@ TopoDS_Shape ShapeReading::tshape() {
     // An edge has one end of each orientation at most; others lie inside it.
     int forward_ends = 0;
     int reversed_ends = 0;
+    std::uint64_t unfolded = 1;
+    int depth = 1;
     for (std::size_t n = from_.count(8 + 1 + 8); n > 0; --n) {
         const TopoDS_Shape part = reference();
         require(may_hold(kind, part.ShapeType()));
+        unfolded += unfolded_[last_reference_];
+        require(unfolded <= most_unfolded);
+        depth = std::max(depth, depth_[last_reference_] + 1);
+        require(depth <= deepest_shape);
         forward_ends += part.Orientation() == TopAbs_FORWARD ? 1 : 0;
         reversed_ends += part.Orientation() == TopAbs_REVERSED ? 1 : 0;
         require(kind != TopAbs_EDGE || (forward_ends <= 1 && reversed_ends <= 1));
@@ -1219,6 +1242,8 @@ TopoDS_Shape ShapeReading::tshape() {
     made.Closed((flags & 4U) != 0);
     made.Infinite((flags & 8U) != 0);
     made.Convex((flags & 16U) != 0);
+    unfolded_.push_back(unfolded);
+    depth_.push_back(depth);
     return result;
 }
 

@@ -140,6 +140,18 @@ Package nested(Package package, std::size_t depth) {
     return package;
 }
 
+/// The package with its first part's shape held `times` over in compounds: each holding the one within `copies` times.
+Package folded(Package package, int times, int copies) {
+    for (Package::Product& product : package.products) {
+        if (product.shape.empty()) continue;
+        for (int time = 0; time < times; ++time) {
+            product.shape = geometry::together(std::vector<geometry::Shape>(copies, product.shape));
+        }
+        break;
+    }
+    return package;
+}
+
 TEST_F(Handovers, RecordsThatTheHostCannotKeepAreRefused) {
     const Package valve = read("valve.pkg");
     const Package box = read("box.pkg");
@@ -210,6 +222,10 @@ TEST_F(Handovers, RecordsThatTheHostCannotKeepAreRefused) {
          }(),
          false},
         {"no product", {.objects = {{.name = "none"}}}, false},
+        // A few bytes, which the kernel would walk for ever.
+        {"a shape in compounds that each hold the one within twice, twenty times over", folded(box, 20, 2), false},
+        {"a shape in 80 compounds", folded(valve, 80, 1), true},
+        {"a shape in 150 compounds, deeper than the kernel is let go", folded(valve, 150, 1), false},
     };
     for (const auto& [what, package, taken] : cases) {
         const std::string handover = geometry::write_handover(package);
