@@ -83,6 +83,7 @@ public:
         progress::start(progress::Stage::drawing, static_cast<std::size_t>(algorithm_->NbShapes()));
         algorithm_->Update();
         for (algorithm_->InitHide(); algorithm_->MoreHide(); algorithm_->NextHide()) add_next_segment();
+        if (drawing_ >= 0) progress::advance();
         return std::move(lines_);
     }
 

@@ -122,8 +122,17 @@ std::string fitted(std::string_view text, int descriptor) {
     std::u32string characters = decode(text);
     std::ranges::replace_if(
         characters, [](char32_t c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }, U'_');
-    if (characters.size() >= columns) {
-        characters.resize(columns - 2);
+    // Some scripts from U+1100 on take two columns; taking two for each of them at worst cuts a line early.
+    const auto width = [](char32_t c) -> std::size_t { return c >= 0x1100 ? 2 : 1; };
+    std::size_t used = 0;
+    for (const char32_t c : characters) used += width(c);
+    if (used >= columns) {
+        // The last column stays free, as a terminal wraps on writing into it, and the ellipsis takes one.
+        std::size_t kept = 0;
+        for (used = 0; kept < characters.size() && used + width(characters[kept]) <= columns - 2; ++kept) {
+            used += width(characters[kept]);
+        }
+        characters.resize(kept);
         characters += U'…';
     }
     return encode(characters);
