@@ -192,67 +192,21 @@ void later_loads(benchmark::State& state, const std::string& file) {
     side_by_side(state, 5, 1.5, again, again);
 }
 
-void first_load_of_the_valve_as_step(benchmark::State& state) {
-    first_loads(state, "valve.step", "valve.step", 1.5);
-}
-CONDUVA_BENCHMARK(first_load_of_the_valve_as_step);
+// The files against the same files in the earlier build, then packages against the earlier build's load of the same
+// parts as STEP.
+CONDUVA_BENCHMARK_CASE(first_loads, the_valve_as_step, "valve.step", "valve.step", 1.5);
+CONDUVA_BENCHMARK_CASE(first_loads, 12_hoses_as_step, "hoses.step", "hoses.step", 1.5);
+CONDUVA_BENCHMARK_CASE(first_loads, a_coil_of_1_turn_as_step, "coil1.step", "coil1.step", 1.5);
+CONDUVA_BENCHMARK_CASE(first_loads, a_coil_of_6_turns_as_step, "coil6.step", "coil6.step", 1.5);
+CONDUVA_BENCHMARK_CASE(first_loads, a_coil_of_16_turns_as_step, "coil16.step", "coil16.step", 1.5);
+CONDUVA_BENCHMARK_CASE(first_loads, the_valve_as_the_same_package_from_elsewhere, "valve.pkg", "valve.pkg", 1.5);
+CONDUVA_BENCHMARK_CASE(first_loads, 12_hoses_as_the_same_package_from_elsewhere, "hoses.pkg", "hoses.pkg", 1.5);
+CONDUVA_BENCHMARK_CASE(first_loads, the_valve_as_a_package_from_elsewhere, "valve.pkg", "valve.step", 1.0);
+CONDUVA_BENCHMARK_CASE(first_loads, 12_hoses_as_a_package_from_elsewhere, "hoses.pkg", "hoses.step", 1.0);
 
-void first_load_of_12_hoses_as_step(benchmark::State& state) {
-    first_loads(state, "hoses.step", "hoses.step", 1.5);
-}
-CONDUVA_BENCHMARK(first_load_of_12_hoses_as_step);
-
-void first_load_of_a_coil_of_1_turn_as_step(benchmark::State& state) {
-    first_loads(state, "coil1.step", "coil1.step", 1.5);
-}
-CONDUVA_BENCHMARK(first_load_of_a_coil_of_1_turn_as_step);
-
-void first_load_of_a_coil_of_6_turns_as_step(benchmark::State& state) {
-    first_loads(state, "coil6.step", "coil6.step", 1.5);
-}
-CONDUVA_BENCHMARK(first_load_of_a_coil_of_6_turns_as_step);
-
-void first_load_of_a_coil_of_16_turns_as_step(benchmark::State& state) {
-    first_loads(state, "coil16.step", "coil16.step", 1.5);
-}
-CONDUVA_BENCHMARK(first_load_of_a_coil_of_16_turns_as_step);
-
-// Against the earlier build's load of the same parts as STEP.
-void first_load_of_the_valve_as_a_package_from_elsewhere(benchmark::State& state) {
-    first_loads(state, "valve.pkg", "valve.step", 1);
-}
-CONDUVA_BENCHMARK(first_load_of_the_valve_as_a_package_from_elsewhere);
-
-void first_load_of_12_hoses_as_a_package_from_elsewhere(benchmark::State& state) {
-    first_loads(state, "hoses.pkg", "hoses.step", 1);
-}
-CONDUVA_BENCHMARK(first_load_of_12_hoses_as_a_package_from_elsewhere);
-
-// Against the earlier build's load of the same package.
-void first_load_of_the_valve_as_the_same_package_from_elsewhere(benchmark::State& state) {
-    first_loads(state, "valve.pkg", "valve.pkg", 1.5);
-}
-CONDUVA_BENCHMARK(first_load_of_the_valve_as_the_same_package_from_elsewhere);
-
-void first_load_of_12_hoses_as_the_same_package_from_elsewhere(benchmark::State& state) {
-    first_loads(state, "hoses.pkg", "hoses.pkg", 1.5);
-}
-CONDUVA_BENCHMARK(first_load_of_12_hoses_as_the_same_package_from_elsewhere);
-
-void later_load_of_12_hoses_as_step(benchmark::State& state) {
-    later_loads(state, "hoses.step");
-}
-CONDUVA_BENCHMARK(later_load_of_12_hoses_as_step);
-
-void later_load_of_12_hoses_as_a_package_from_elsewhere(benchmark::State& state) {
-    later_loads(state, "hoses.pkg");
-}
-CONDUVA_BENCHMARK(later_load_of_12_hoses_as_a_package_from_elsewhere);
-
-void later_load_of_a_coil_of_16_turns_as_step(benchmark::State& state) {
-    later_loads(state, "coil16.step");
-}
-CONDUVA_BENCHMARK(later_load_of_a_coil_of_16_turns_as_step);
+CONDUVA_BENCHMARK_CASE(later_loads, 12_hoses_as_step, "hoses.step");
+CONDUVA_BENCHMARK_CASE(later_loads, 12_hoses_as_a_package_from_elsewhere, "hoses.pkg");
+CONDUVA_BENCHMARK_CASE(later_loads, a_coil_of_16_turns_as_step, "coil16.step");
 
 // It loads at all: once each, as it takes a while.
 void first_load_of_700_hoses_as_a_package_from_elsewhere(benchmark::State& state) {
@@ -271,15 +225,8 @@ void first_loads_at_a_terminal(benchmark::State& state, const std::string& file)
     side_by_side(state, 5, 1.2, first, first);
 }
 
-void first_load_of_the_valve_as_step_at_a_terminal(benchmark::State& state) {
-    first_loads_at_a_terminal(state, "valve.step");
-}
-CONDUVA_BENCHMARK(first_load_of_the_valve_as_step_at_a_terminal);
-
-void first_load_of_12_hoses_as_step_at_a_terminal(benchmark::State& state) {
-    first_loads_at_a_terminal(state, "hoses.step");
-}
-CONDUVA_BENCHMARK(first_load_of_12_hoses_as_step_at_a_terminal);
+CONDUVA_BENCHMARK_CASE(first_loads_at_a_terminal, the_valve_as_step, "valve.step");
+CONDUVA_BENCHMARK_CASE(first_loads_at_a_terminal, 12_hoses_as_step, "hoses.step");
 
 // With how far the lines of this build's picture lie from the other's, in pixels.
 void picture_of_12_hoses(benchmark::State& state) {

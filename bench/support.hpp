@@ -74,3 +74,6 @@ inline void report_memory(benchmark::State& state, double measured, double basel
 }  // namespace bench
 
 #define CONDUVA_BENCHMARK(function) BENCHMARK(function)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+/// One case of `function`, named function/case, which is called with the arguments after the state.
+#define CONDUVA_BENCHMARK_CASE(function, case, ...) \
+    BENCHMARK_CAPTURE(function, case, __VA_ARGS__)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
